@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Set-up, build, run and test on a Debian 12 machine.
+#   ./dev.sh run     install what is missing, build, launch VORDELMIS
+#   ./dev.sh test    install what is missing, build, run the test suite, then
+#                    the same suite built with AddressSanitizer and UBSan
+#                    (VORDELMIS_SKIP_SANITIZE=1 leaves the second stage out)
+#   ./dev.sh build   install what is missing and build only
+set -euo pipefail
+root=$(cd "$(dirname "$0")" && pwd)
+jobs=$(nproc 2>/dev/null || echo 2)
+
+packages=(
+    g++ cmake ninja-build pkg-config ccache
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-connectivity-dev libgl-dev libhidapi-dev
+    libcli11-dev nlohmann-json3-dev
+    xvfb xauth fonts-dejavu-core
+    dbus-daemon libglib2.0-bin python3-dbusmock python3-dbus python3-gi
+)
+
+install_packages() {
+    local missing=()
+    for p in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+configure_and_build() {
+    local dir=$1; shift
+    local launcher=()
+    if command -v ccache >/dev/null; then
+        export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
+        launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    fi
+    cmake -S "$root" -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
+    cmake --build "$dir" -j "$jobs"
+}
+
+run_tests() {
+    local dir=$1
+    (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 300)
+}
+
+case "${1:-}" in
+run)
+    install_packages
+    configure_and_build "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+        echo "No display found: run it under Xvfb with  xvfb-run -a ./build/app/VORDELMIS" >&2
+        exit 1
+    fi
+    exec "$root/build/app/VORDELMIS"
+    ;;
+build)
+    install_packages
+    configure_and_build "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    ;;
+test)
+    install_packages
+    if [ "${VORDELMIS_SKIP_SANITIZE:-0}" != 1 ]; then
+        echo "== Tests built with AddressSanitizer and UndefinedBehaviorSanitizer"
+        configure_and_build "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DVORDELMIS_SANITIZE=ON
+        ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 run_tests "$root/build-sanitize"
+    fi
+    echo "== Tests"
+    configure_and_build "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    run_tests "$root/build"
+    ;;
+*)
+    echo "usage: $0 run|test|build" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+
+// The USB identity searched for: the primary pair by default, the alternate
+// pair after the hidden identity switch.
+struct UsbIdentity
+{
+    uint16_t vendorId;
+    uint16_t productId;
+};
+
+constexpr UsbIdentity kPrimaryUsbIdentity{0x05AC, 0x022C};
+constexpr UsbIdentity kAlternateUsbIdentity{0x514C, 0x8850};
+
+constexpr UsbIdentity usbIdentity(bool usePrimary)
+{
+    return usePrimary ? kPrimaryUsbIdentity : kAlternateUsbIdentity;
+}

@@ -1,0 +1,190 @@
+#include "app/log_handler.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+QStringList fileLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// Captures what the process writes to standard error while it lives.
+class StderrCapture
+{
+public:
+    StderrCapture()
+    {
+        std::fflush(stderr);
+        m_saved = dup(STDERR_FILENO);
+        m_file = std::tmpfile();
+        dup2(fileno(m_file), STDERR_FILENO);
+    }
+    ~StderrCapture()
+    {
+        restore();
+        std::fclose(m_file);
+    }
+    QByteArray text()
+    {
+        restore();
+        std::rewind(m_file);
+        QByteArray bytes;
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0)
+            bytes.append(buffer, qsizetype(n));
+        return bytes;
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        dup2(m_saved, STDERR_FILENO);
+        close(m_saved);
+        m_saved = -1;
+    }
+    int m_saved = -1;
+    std::FILE *m_file = nullptr;
+};
+
+const QRegularExpression kLineHead(QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[(INFO|WARN|ERROR|FATAL)\] )"));
+
+} // namespace
+
+class LogHandlerTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dataHome.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dataHome.path()));
+        QCoreApplication::setApplicationName(QStringLiteral("VORDELMIS"));
+        QCoreApplication::setOrganizationName(QStringLiteral("VORDELMIS"));
+    }
+
+    void levelWords_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("debug") << int(QtDebugMsg) << "INFO";
+        QTest::newRow("info") << int(QtInfoMsg) << "INFO";
+        QTest::newRow("warning") << int(QtWarningMsg) << "WARN";
+        QTest::newRow("critical") << int(QtCriticalMsg) << "ERROR";
+        QTest::newRow("fatal") << int(QtFatalMsg) << "FATAL";
+    }
+
+    void levelWords()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, word);
+        QCOMPARE(logLevelWord(QtMsgType(type)), word);
+    }
+
+    void lineFormat_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("plain") << "hidapi 初始化成功" << "2026-03-04 05:06:07.089 [WARN] hidapi 初始化成功";
+        QTest::newRow("empty") << "" << "2026-03-04 05:06:07.089 [WARN] ";
+        QTest::newRow("line breaks kept") << "a\nb \"c\"" << "2026-03-04 05:06:07.089 [WARN] a\nb \"c\"";
+    }
+
+    void lineFormat()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, line);
+        const QDateTime time(QDate(2026, 3, 4), QTime(5, 6, 7, 89));
+        QCOMPARE(formatLogLine(time, QtWarningMsg, message), line);
+    }
+
+    void logFileLivesUnderAppData()
+    {
+        QCOMPARE(logFilePath(), m_dataHome.path() + "/VORDELMIS/VORDELMIS/logs/runtime.log");
+    }
+
+    void handlerCreatesFolderAndAppends()
+    {
+        QVERIFY(!QFile::exists(logFilePath()));
+        installFileMessageHandler();
+        StderrCapture capture;
+        qDebug("first");
+        qWarning("second");
+        qCritical("third\nline");
+        qInstallMessageHandler(nullptr);
+
+        const QStringList lines = fileLines(logFilePath());
+        QCOMPARE(lines.size(), 4);
+        QVERIFY(kLineHead.match(lines[0]).hasMatch());
+        QVERIFY(lines[0].endsWith("[INFO] first"));
+        QVERIFY(lines[1].endsWith("[WARN] second"));
+        QVERIFY(lines[2].endsWith("[ERROR] third"));
+        QCOMPARE(lines[3], QStringLiteral("line"));
+
+        const QList<QByteArray> err = capture.text().split('\n');
+        QVERIFY(err.size() >= 4);
+        QVERIFY(err[0].endsWith("[INFO] first"));
+        QVERIFY(err[1].endsWith("[WARN] second"));
+    }
+
+    void unopenableFileWritesRawMessageToStandardError()
+    {
+        QFile::remove(logFilePath());
+        QVERIFY(QDir().mkpath(logFilePath()));  // a folder where the file should be
+        installFileMessageHandler();
+        StderrCapture capture;
+        qWarning("only on stderr");
+        qInstallMessageHandler(nullptr);
+        const QList<QByteArray> err = capture.text().split('\n');
+        QVERIFY(QDir().rmdir(logFilePath()));
+        QVERIFY(err.size() >= 2);
+        QVERIFY(err[0].endsWith("[WARN] only on stderr"));
+        QCOMPARE(err[1], QByteArray("only on stderr"));
+    }
+
+    void concurrentMessagesStayWhole()
+    {
+        QFile::remove(logFilePath());
+        installFileMessageHandler();
+        {
+            StderrCapture capture;
+            auto writer = [](char tag) {
+                for (int i = 0; i < 200; ++i)
+                    qDebug("%c-%03d-%s", tag, i, "payload payload payload payload");
+            };
+            std::thread a(writer, 'a');
+            std::thread b(writer, 'b');
+            a.join();
+            b.join();
+        }
+        qInstallMessageHandler(nullptr);
+        const QStringList lines = fileLines(logFilePath());
+        QCOMPARE(lines.size(), 400);
+        const QRegularExpression whole(kLineHead.pattern() + R"([ab]-\d{3}-payload payload payload payload$)");
+        for (const QString &line : lines)
+            QVERIFY2(whole.match(line).hasMatch(), qPrintable(line));
+    }
+
+private:
+    QTemporaryDir m_dataHome;
+};
+
+QTEST_GUILESS_MAIN(LogHandlerTest)
+#include "tst_log_handler.moc"

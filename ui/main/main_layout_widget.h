@@ -1,0 +1,214 @@
+#pragma once
+
+#include "device/codec/device_packet.h"
+#include "device/links/worker_tracker.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QElapsedTimer>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+#include <hidapi.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class BluetoothRadarWidget;
+class CombinationWidget;
+class DebugWidget;
+class DelayWidget;
+class DraggableLabel;
+class DraggableStackedWidget;
+class KeyboardWidget;
+class KnobDialWidget;
+class LightWidget;
+class MouseWidget;
+class MultimediaWidget;
+class ProcreateWidget;
+class QLabel;
+class QListWidget;
+class QParallelAnimationGroup;
+class QProcess;
+class QPropertyAnimation;
+class QPushButton;
+class QSequentialAnimationGroup;
+class QTimer;
+class SimKeyButton;
+class ToastIconLabel;
+
+// The main view and the one stateful object of the application: binding lists
+// of the five knob keys, the USB and Bluetooth link state, the pages, the
+// animations and the toast. Its definitions are spread over several source
+// files by concern; this header declares the whole class.
+class MainLayoutWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit MainLayoutWidget(QWidget *parent = nullptr);
+    // `launcher` starts the worker threads of the device links; the default
+    // constructor uses one detached thread per worker.
+    MainLayoutWidget(QWidget *parent, std::shared_ptr<WorkerLauncher> launcher);
+    ~MainLayoutWidget() override;
+
+    // Starts `job` as a tracked worker thread. Returns false when no thread could
+    // be started or teardown has begun; the caller then undoes what it claimed.
+    bool startWorker(std::function<void()> job);
+    // Shared with every worker so that a worker can tell that teardown began.
+    const std::shared_ptr<WorkerTracker> &workerTracker() const { return m_workerTracker; }
+
+signals:
+    void keyClicked(uint16_t keyCode);
+
+private:
+    // Construction
+    void setupUI();
+
+    // USB link
+    void checkDeviceStatus();
+    void autoConnectDevice();
+    void disconnectDevice();
+
+    // Bluetooth link
+    void tryAutoConnectBluetooth();
+
+    // Status area and Bluetooth scan popup
+    QLabel *m_backgroundLabel = nullptr;
+    DraggableLabel *m_statusLabel = nullptr;
+    QLabel *m_statusDot = nullptr;
+    QLabel *m_statusTitleLabel = nullptr;
+    QLabel *m_statusHintLabel = nullptr;
+    QPushButton *m_bluetoothButton = nullptr;
+    QWidget *m_bluetoothScanPopup = nullptr;
+    QWidget *m_bluetoothScanPane = nullptr;
+    BluetoothRadarWidget *m_bluetoothRadar = nullptr;
+    QLabel *m_scanStatusLabel = nullptr;
+    QLabel *m_scanTipLabel1 = nullptr;
+    QLabel *m_scanTipLabel2 = nullptr;
+    QPushButton *m_cancelScanButton = nullptr;
+    QPushButton *m_closeScanPopupButton = nullptr;
+    QPushButton *m_confirmDeviceButton = nullptr;
+    QLabel *m_deviceListTitle = nullptr;
+    QListWidget *m_bluetoothDeviceList = nullptr;
+    QLabel *m_deviceListHint = nullptr;
+
+    // Bluetooth scans and connects (pendrel runs)
+    QProcess *m_bluetoothHelperProcess = nullptr;
+    QElapsedTimer m_bleTimingClock;
+    bool m_bleTimingActive = false;
+    bool m_bleFirstOutputLogged = false;
+    QByteArray m_bluetoothHelperBuffer;
+    PacketList m_bluetoothConfigPackets;
+    bool m_bluetoothConnecting = false;
+    bool m_bluetoothHelperConnected = false;
+    bool m_bluetoothQueryAcknowledged = false;
+    bool m_bluetoothDeviceOnline = false;
+    bool m_bluetoothScanFinished = false;
+    bool m_reopenPopupOnConnectFailure = false;
+    bool m_silentConnectFailure = false;
+    QTimer *m_bluetoothAutoConnectTimer = nullptr;
+    QString m_bluetoothAddress;
+    QSet<QString> m_listedDeviceKeys;
+    QSet<QString> m_systemDeviceKeys;
+    bool m_realtimeHeaderAdded = false;
+
+    // Bluetooth writes
+    std::atomic<bool> m_bluetoothBatchMode{false};
+    PacketList m_bluetoothBatchPackets;
+    QProcess *m_bluetoothWriteSession = nullptr;
+    QByteArray m_writeSessionBuffer;
+    bool m_writeSessionReady = false;
+    bool m_lastBluetoothWriteWasLight = false;
+    bool m_bluetoothSaveReportPending = false;
+    QList<QString> m_bluetoothWriteQueue;
+
+    // Knob and knob keys
+    DraggableLabel *m_logoLabel = nullptr;
+    DraggableLabel *m_knobLabel = nullptr;
+    KnobDialWidget *m_knobDial = nullptr;
+    QSequentialAnimationGroup *m_knobDialAnimation = nullptr;
+    QLabel *m_knobKeyLabels[5] = {};
+    int m_currentKnobKey = 0;
+    QWidget *m_knobKeyCalloutLayer = nullptr;
+    QLabel *m_calloutDot = nullptr;
+    QLabel *m_calloutRing = nullptr;
+    QLabel *m_calloutLine = nullptr;
+    QLabel *m_calloutTextBox = nullptr;
+    QLabel *m_cleanIcons[5] = {};
+
+    // Buttons, tab bar and Mac/Windows switch
+    SimKeyButton *m_restoreButton = nullptr;
+    QPushButton *m_saveButton = nullptr;
+    DraggableLabel *m_tabBar = nullptr;
+    QLabel *m_tabHighlight = nullptr;
+    QPropertyAnimation *m_tabHighlightAnimation = nullptr;
+    QParallelAnimationGroup *m_pageSlideAnimation = nullptr;
+    DraggableLabel *m_systemSwitch = nullptr;
+    QLabel *m_systemHighlight = nullptr;
+    QPropertyAnimation *m_systemHighlightAnimation = nullptr;
+    QSequentialAnimationGroup *m_keyboardSwapAnimation = nullptr;
+    QLabel *m_windowsOption = nullptr;
+    QLabel *m_macOption = nullptr;
+    bool m_isMacLayout = true;
+    QLabel *m_tabLabels[8] = {};
+
+    // Page stack, pages and light sending
+    DraggableStackedWidget *m_contentStack = nullptr;
+    KeyboardWidget *m_keyboardWidget = nullptr;
+    CombinationWidget *m_combinationWidget = nullptr;
+    MultimediaWidget *m_multimediaWidget = nullptr;
+    MouseWidget *m_mouseWidget = nullptr;
+    DelayWidget *m_delayWidget = nullptr;
+    LightWidget *m_lightWidget = nullptr;
+    QTimer *m_lightSendTimer = nullptr;
+    bool m_lightSendInFlight = false;
+    bool m_lightSendPending = false;
+    QColor m_pendingLightColor = Qt::white;
+    int m_pendingLightBrightness = 100;
+    bool m_pendingLightOn = false;
+    ProcreateWidget *m_procreateWidget = nullptr;
+    DebugWidget *m_debugWidget = nullptr;
+    int m_debugUnlockCount = 0;
+    bool m_debugTabVisible = false;
+    int m_currentTabIndex = 0;
+
+    // USB link
+    std::atomic<hid_device *> m_device{nullptr};
+    std::mutex m_deviceMutex;
+    std::atomic<uint64_t> m_deviceGeneration{0};
+    std::atomic<bool> m_connectAttemptActive{false};
+    std::atomic<bool> m_deviceConnected{false};
+    std::atomic<bool> m_bluetoothTransport{false};
+    bool m_connectThreadRunning = false;
+    bool m_configReadInProgress = false;
+    bool m_deviceAvailable = false;
+    int m_connectSkipTicks = 0;
+    int m_connectPollTicks = 0;
+    int m_fastConnectAttempts = 0;
+    int m_livenessTicks = 0;
+    QTimer *m_deviceStatusTimer = nullptr;
+
+    // Binding lists (index k-1 for knob key k)
+    QList<quint16> m_knobKeyCodes[5];
+    QList<QString> m_knobKeyCombinations[5];
+    QList<QString> m_knobKeyNames[5];
+
+    // Toast and USB identity
+    QLabel *m_toastContainer = nullptr;
+    ToastIconLabel *m_toastIcon = nullptr;
+    QLabel *m_toastTitle = nullptr;
+    QLabel *m_toastMessage = nullptr;
+    QTimer *m_toastTimer = nullptr;
+    bool m_usePrimaryVidPid = true;
+    int m_logoClickCount = 0;
+
+    // Worker threads of the device links
+    std::shared_ptr<WorkerLauncher> m_workerLauncher;
+    std::shared_ptr<WorkerTracker> m_workerTracker;
+};
