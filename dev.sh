@@ -13,7 +13,7 @@ packages=(
     g++ cmake ninja-build pkg-config ccache
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-connectivity-dev libgl-dev libhidapi-dev
     libcli11-dev nlohmann-json3-dev
-    xvfb xauth fonts-dejavu-core
+    xvfb xauth fonts-dejavu-core python3-xlib
     dbus-daemon libglib2.0-bin python3-dbusmock python3-dbus python3-gi
 )
 
