@@ -2,6 +2,14 @@
 // and saves a screenshot of each: page_screenshots <output folder>.
 #include "app/application_font.h"
 #include "app/ui_platform_config.h"
+#include "ui/pages/combination_widget.h"
+#include "ui/pages/debug_widget.h"
+#include "ui/pages/delay_widget.h"
+#include "ui/pages/keyboard_widget.h"
+#include "ui/pages/light_widget.h"
+#include "ui/pages/mouse_widget.h"
+#include "ui/pages/multimedia_widget.h"
+#include "ui/pages/procreate_widget.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,7 +30,20 @@ struct PageEntry
 
 const PageEntry kPages[] = {
     // Key cap, keyboard and pickers
+    {"keyboard_windows", [] { return new KeyboardWidget; }},
+    {"keyboard_mac", [] {
+         auto *keyboard = new KeyboardWidget;
+         keyboard->setMacLayout(true);
+         return keyboard;
+     }},
+    {"combination", [] { return new CombinationWidget; }},
+    {"multimedia", [] { return new MultimediaWidget; }},
+    {"mouse", [] { return new MouseWidget; }},
+    {"procreate", [] { return new ProcreateWidget; }},
     // Light, delay and debug pages
+    {"light", [] { return new LightWidget; }},
+    {"delay", [] { return new DelayWidget; }},
+    {"debug", [] { return new DebugWidget; }},
 };
 
 bool savePage(const PageEntry &page, const QSize &size, const QString &path)

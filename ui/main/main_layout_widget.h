@@ -1,6 +1,12 @@
 #pragma once
 
 #include "device/codec/device_packet.h"
+#include "device/codec/config_decoder.h"
+#include "device/codec/knob_bindings.h"
+#include "device/codec/save_flow.h"
+#include "device/links/link_clock.h"
+#include "device/links/usb_handle.h"
+#include "device/links/usb_scan_inbox.h"
 #include "device/links/worker_tracker.h"
 
 #include <QByteArray>
@@ -63,6 +69,62 @@ public:
     // Shared with every worker so that a worker can tell that teardown began.
     const std::shared_ptr<WorkerTracker> &workerTracker() const { return m_workerTracker; }
 
+    // Binding lists, save flow and configuration decoding
+    // Appending keeps the 18-binding limit and warns when it is reached; the
+    // selected knob key is the target, or the one named.
+    void addSelectedKey(quint16 keyCode);
+    void addSelectedCombination(const QString &combination);
+    bool addKeyToKnobKey(int knobKey, quint16 keyCode);
+    bool addCombinationToKnobKey(int knobKey, const QString &combination);
+    // Restores the default binding of every knob key; sends nothing.
+    void clearSelectedKeys();
+    QString keyCodeToString(quint16 keyCode) const;
+    QString modifierKeyCodeToCombination(quint16 keyCode) const;
+    quint16 combinationToKeyCode(const QString &combination) const;
+    quint8 combinationToModifierMask(const QString &combination) const;
+    int getKeyType(const QString &combination, quint16 keyCode) const;
+    quint8 getCommandCodeForSelectedKey() const;
+    quint8 getLegacyCommandCodeForSelectedKey() const;
+    QString packetToHex(const DevicePacket &packet) const;
+    bool sendStandardKey(int knobKey, quint8 key, quint8 modifierMask);
+    bool sendMouseKey(int knobKey, const QString &mouseKey);
+    bool sendMultimediaKey(int knobKey, quint16 usage);
+    bool sendLightKey(int knobKey, quint16 lightCode);
+    bool sendProcreateKey(int knobKey, const QString &keyName);
+    bool sendSingleKey(quint16 keyCode);
+    // What a save writes, copied on the GUI thread: bindings, delays and
+    // whether the link pauses between writes.
+    knobcodec::SaveInput saveInputSnapshot() const;
+    // The save over the connected link, run on the GUI thread (Bluetooth
+    // collects the packets and sends them in one helper run).
+    bool sendSelectedKeysToHardware();
+    void applyReadConfigPackets(const PacketList &packets);
+    void applyReadConfigPacket(const DevicePacket &packet);
+    void applyStandardKeyConfigPacket(int knobKey, const DevicePacket &packet);
+    void applyMultimediaConfigPacket(int knobKey, const DevicePacket &packet);
+    void applyMouseConfigPacket(int knobKey, const DevicePacket &packet);
+    void applyProcreateConfigPacket(int knobKey, const DevicePacket &packet);
+    QString standardCombinationFromPacket(quint8 modifierMask, quint8 key) const;
+    QString multimediaCombinationFromPacket(quint8 usageLowByte) const;
+    QString mouseCombinationFromPacket(const DevicePacket &packet) const;
+    int knobKeyIndexForCommand(quint8 command) const;
+    bool isConfigReadEndPacket(const DevicePacket &packet) const;
+    // Empties every knob key's bindings and delay slots; refreshes nothing.
+    void clearLoadedConfigState();
+    void syncDelayWidgetForCurrentKnob();
+    void updateKnobKeysDisplay();
+    void updateSingleKnobKeyDisplay(int knobKey);
+    void updateKnobKeySelection();
+    void updateKnobKeysLayout();
+    const knobcodec::KnobBindingList &knobKeyBindings(int knobKey) const;
+    // Stand-in until the Bluetooth writes have their own code.
+    bool sendBluetoothPacketsFast(const PacketList &packets);
+
+private:
+    bool canAddBindingTo(int knobKey);
+    void onBindingAdded(int knobKey);
+    void applyKnobKeyConfig(int knobKey, const knobcodec::KnobKeyConfig &config);
+
 signals:
     void keyClicked(uint16_t keyCode);
 
@@ -71,9 +133,49 @@ private:
     void setupUI();
 
     // USB link
+public:
+    // The pages' signals and the save button reach these through setupUI's
+    // connections; the link tests drive them directly.
+    int sendPacketWithResult(const std::vector<uint8_t> &packet, int knobKey);
     void checkDeviceStatus();
     void autoConnectDevice();
     void disconnectDevice();
+    bool connectDevice();
+    bool isDeviceAvailable();
+    void onDeviceNodeChanged();
+    void checkConnectedDeviceAlive();
+    void startAsyncDeviceConfigRead();
+    void onLightSettingsChanged(const QColor &color, int brightness, bool isOn);
+    void queueLightSettings(const QColor &color, int brightness, bool isOn);
+    void flushPendingLightSettings();
+    bool sendLightSettings(const QColor &color, int brightness, bool isOn);
+    void onSaveButtonClicked();
+    void onDebugSendHexData(const QString &hexString);
+    void showToast(bool ok, const QString &title, const QString &text);
+    // The clock of the configuration read's time windows.
+    void setLinkClock(std::shared_ptr<const LinkClock> clock);
+
+private:
+    // Stand-ins of the status display, the tab bar and the Bluetooth write
+    // session that the link calls (main_layout_widget_usb_shell.cpp).
+    void updateStatusIcon(bool connected);
+    void clearAllTabSelections();
+    void stopBluetoothWriteSession();
+
+    void startUsbScanWorker(UsbScanMode mode);
+    void installConnectedDevice(const UsbScanResult &result);
+    void takeUsbScanResults();
+    void installUsbHandle(hid_device *handle);
+    bool isInstalledHandle(const UsbHandleCapture &capture) const;
+    bool requestDeviceConfigPackets(const UsbHandleCapture &capture, const LinkClock &clock,
+                                    bool &received, PacketList &packets);
+    void onConfigReadFinished(const UsbHandleCapture &capture, bool result, bool received);
+    void onLightSendFinished(bool ok);
+    void startUsbSave();
+    void onUsbSaveFinished(bool ok);
+    void reportSaveResult(bool ok);
+    void startDebugResponseReader();
+    UsbDeviceState usbDeviceState();
 
     // Bluetooth link
     void tryAutoConnectBluetooth();
@@ -193,11 +295,18 @@ private:
     int m_fastConnectAttempts = 0;
     int m_livenessTicks = 0;
     QTimer *m_deviceStatusTimer = nullptr;
+    std::shared_ptr<const LinkClock> m_linkClock = std::make_shared<SteadyLinkClock>();
+    // Scan results whose queued hand-off may not run before teardown.
+    std::shared_ptr<UsbScanInbox> m_usbScanInbox = std::make_shared<UsbScanInbox>();
+    // USB configuration read workers still reading; debug readers wait for them.
+    std::atomic<int> m_usbConfigReadsActive{0};
+    // One USB save at a time; a click during it queues one follow-up.
+    bool m_usbSaveRunning = false;
+    bool m_usbSaveQueued = false;
 
-    // Binding lists (index k-1 for knob key k)
-    QList<quint16> m_knobKeyCodes[5];
-    QList<QString> m_knobKeyCombinations[5];
-    QList<QString> m_knobKeyNames[5];
+    // Binding lists (index k-1 for knob key k); codes(), combinations() and
+    // names() give the three views of each.
+    knobcodec::KnobBindingList m_knobKeyBindings[5];
 
     // Toast and USB identity
     QLabel *m_toastContainer = nullptr;

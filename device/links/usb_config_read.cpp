@@ -1,0 +1,102 @@
+#include "device/links/usb_config_read.h"
+
+#include "device/codec/knob_protocol.h"
+
+#include <QDebug>
+
+#include <array>
+
+DevicePacket normaliseUsbConfigReply(const unsigned char *data, size_t length)
+{
+    DevicePacket reply(data, data + length);
+    if (length >= 3 && data[0] == knobcodec::kReportId && data[1] == knobcodec::kReportId
+        && data[2] == knobcodec::kPacketMarker) {
+        reply.erase(reply.begin());
+        if (reply.size() < knobcodec::kPacketSize)
+            reply.resize(knobcodec::kPacketSize, 0x00);
+    }
+    return reply;
+}
+
+bool sendUsbConfigReadRequest(const UsbDeviceState &state, const UsbHandleCapture &capture)
+{
+    const DevicePacket request = knobcodec::configReadRequest();
+    qDebug() << "发送自动读配置请求包:";
+    qDebug() << knobcodec::packetToHex(request);
+    QString error = QStringLiteral("设备已断开");
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (state.isInstalled(capture)) {
+            if (hid_write(capture.handle, request.data(), request.size()) >= 0)
+                return true;
+            error = hidErrorText(capture.handle, QStringLiteral("未知错误"));
+        }
+    }
+    qDebug() << QStringLiteral("自动读配置请求发送失败: %1").arg(error);
+    return false;
+}
+
+bool readUsbConfigPackets(const UsbDeviceState &state, const UsbHandleCapture &capture,
+                          const ConfigReadWindows &windows, const UsbConfigReadHooks &hooks,
+                          bool &received, PacketList &packets)
+{
+    received = false;
+    packets.clear();
+    if (!capture.handle || !sendUsbConfigReadRequest(state, capture))
+        return false;
+
+    int64_t window = windows.firstReplyMs;
+    int64_t windowStart = hooks.clock.nowMs();
+    bool resent = false;
+    for (;;) {
+        if (!hooks.ownerAlive())
+            return false;
+        if (hooks.clock.nowMs() - windowStart >= window) {
+            if (received || resent)
+                return true;
+            qDebug() << "5秒内未收到配置包，重新发送读配置请求";
+            if (!sendUsbConfigReadRequest(state, capture))
+                return false;
+            window = windows.resendMs;
+            windowStart = hooks.clock.nowMs();
+            resent = true;
+        }
+
+        std::array<unsigned char, knobcodec::kPacketSize> buffer{};
+        int count = 0;
+        QString error;
+        {
+            std::lock_guard<std::mutex> lock(state.mutex);
+            if (!state.isInstalled(capture))
+                return false;
+            count = hid_read_timeout(capture.handle, buffer.data(), buffer.size(), windows.readTimeoutMs);
+            if (count < 0)
+                error = hidErrorText(capture.handle, QStringLiteral("未知错误"));
+        }
+        if (count < 0) {
+            if (!received) {
+                qDebug() << QStringLiteral("读取配置失败: %1").arg(error);
+                return false;
+            }
+            qDebug() << QStringLiteral("读取配置尾部返回错误，已收到配置包，按读取结束处理: %1").arg(error);
+            return true;
+        }
+        if (count == 0)
+            continue;
+
+        windowStart = hooks.clock.nowMs();
+        received = true;
+        const DevicePacket raw(buffer.begin(), buffer.begin() + count);
+        const DevicePacket reply = normaliseUsbConfigReply(buffer.data(), size_t(count));
+        qDebug() << "读配置响应包(原始):" << knobcodec::packetToHex(raw);
+        if (reply != raw)
+            qDebug() << "读配置响应包(处理后):" << knobcodec::packetToHex(reply);
+        if (knobcodec::isConfigReadEndPacket(reply)) {
+            qDebug() << "收到配置读取结束包";
+            return true;
+        }
+        packets.push_back(reply);
+        hooks.packetArrived(reply);
+        window = windows.followingMs;
+    }
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "helper/ble_interface.h"
+#include "helper/platform_layers.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// Characteristic helpers: short UUIDs, properties, the choice of the write and
+// notify characteristics and the recognition of configuration replies.
+
+QString short_uuid(const QString &uuid);
+QStringList characteristic_props(const BleCharacteristic &characteristic);
+bool is_writable(const BleCharacteristic &characteristic);
+bool is_notifiable(const BleCharacteristic &characteristic);
+
+// The reply type of a configuration reply (03 FD <type> ..., a doubled
+// leading 03 dropped), or none.
+std::optional<int> config_response_type(const QByteArray &bytes);
+bool is_config_response(const QByteArray &bytes);
+
+using CharacteristicList = std::vector<BleCharacteristic>;
+
+std::optional<BleCharacteristic> pick_write_char(const CharacteristicList &chars);
+CharacteristicList ordered_write_chars(const CharacteristicList &chars);
+CharacteristicList ordered_notify_chars(const CharacteristicList &chars);
+// The vendor write characteristics (AE41, AE03, AE01) in that order.
+CharacteristicList vendor_write_chars(const CharacteristicList &chars);
+
+struct CollectedCharacteristics
+{
+    CharacteristicList writable;
+    CharacteristicList notifiable;
+};
+
+// Lists the connected device's characteristics and writes the "services" line.
+CollectedCharacteristics collect_characteristics(BleClient &client, const HelperContext &context);

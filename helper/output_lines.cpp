@@ -1,0 +1,96 @@
+#include "helper/output_lines.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+std::mutex g_output_mutex;
+std::atomic<bool> g_output_suppressed{false};
+double g_module_started_at = 0.0;
+std::optional<double> g_timing_start;
+
+} // namespace
+
+double monotonic_seconds()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void mark_helper_module_started()
+{
+    g_module_started_at = monotonic_seconds();
+}
+
+double helper_module_started_at()
+{
+    return g_module_started_at;
+}
+
+void set_timing_start(double seconds)
+{
+    g_timing_start = seconds;
+}
+
+double milliseconds_between(double start, double end)
+{
+    return std::round((end - start) * 10000.0) / 10.0;
+}
+
+std::string to_utf8(const QString &text)
+{
+    return text.toStdString();
+}
+
+void emit(const Json &message)
+{
+    // Invalid UTF-8 (a device name, a library's reason) is replaced, never thrown.
+    const std::string line = message.dump(-1, ' ', false, Json::error_handler_t::replace) + '\n';
+    std::lock_guard<std::mutex> lock(g_output_mutex);
+    if (g_output_suppressed)
+        return;
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
+
+void suppress_output()
+{
+    std::lock_guard<std::mutex> lock(g_output_mutex);
+    g_output_suppressed = true;
+}
+
+void emit_timing(const std::string &phase, std::optional<double> phase_start, const Json &fields)
+{
+    const double now = monotonic_seconds();
+    Json message;
+    message["type"] = "timing";
+    message["phase"] = phase;
+    message["elapsed_ms"] = g_timing_start ? milliseconds_between(*g_timing_start, now) : 0.0;
+    if (phase_start)
+        message["duration_ms"] = milliseconds_between(*phase_start, now);
+    for (const auto &[key, value] : fields.items())
+        message[key] = value;
+    emit(message);
+}
+
+void emit_error(const QString &text, const QString &trace)
+{
+    Json message;
+    message["type"] = "error";
+    message["message"] = to_utf8(text);
+    if (!trace.isEmpty())
+        message["trace"] = to_utf8(trace);
+    emit(message);
+}
+
+void emit_warn(const QString &text)
+{
+    Json message;
+    message["type"] = "warn";
+    message["message"] = to_utf8(text);
+    emit(message);
+}

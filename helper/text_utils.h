@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+// Small text helpers shared by every sub-command.
+
+// Parses hex text; blanks, CR, LF, tab, ':' and '-' are ignored. On failure
+// returns false and sets the reason.
+bool hex_to_bytes(const QString &text, QByteArray *bytes, QString *reason);
+// Upper-case two-digit bytes joined by single blanks.
+QString bytes_to_hex(const QByteArray &bytes);
+
+bool looks_like_bdaddr(const QString &text);
+uint64_t bdaddr_to_int(const QString &text);
+QString format_bdaddr(uint64_t value);
+
+// Identity of a scanned device: the trimmed upper-cased address, else the trimmed name.
+QString device_key(const QString &address, const QString &name);
+
+// A name counts as the product when it holds the product word in any case.
+bool is_product_name(const QString &name);
+// The product's name for a name that counts as the product, the name itself otherwise.
+QString product_display_name(const QString &name);
+
+// A CoreBluetooth-style peripheral identifier: a UUID text that is not all zero.
+bool looks_like_peripheral_identifier(const QString &text);

@@ -1,0 +1,298 @@
+"""dbusmock template: BlueZ with one adapter and the knob as a BLE peripheral.
+
+It extends dbusmock's bluez5 template with the knob's GATT objects: service
+0xAE00 with write characteristic AE01 and notify characteristic AE02, and
+service 0xAE30 with write characteristic AE41 and notify characteristic AE42,
+each notify characteristic with its CCCD. A config read request written to a
+write characteristic is answered with config packets, as PropertiesChanged
+"Value" notifications of its notify partner while that one is notifying.
+Every other written value goes to the simulated knob device (its state file).
+
+Parameters (JSON, -p):
+  record_path  every connect, disconnect, subscription and written value is
+               appended here as one JSON object per line
+  ready_path   created once the mock is set up
+  state_tool, state_path
+               knob_state_tool and the device state file it serves
+  name, address, rssi, connected
+               the peripheral as BlueZ reports it; connected: BlueZ already
+               holds the link (a device connected in the system settings)
+  and the behaviour keys of Configure().
+
+Control interface org.vordelmis.KnobMock on /:
+  Configure(a{sv})   silent (b): config read requests go unanswered;
+                     refuse_writes_after (i): writes after the first n fail;
+                     drop_after_writes (i): the link drops after n writes;
+                     a negative number switches the fault off; writes are
+                     counted from the call on
+  DropConnection()   the peripheral drops the link now
+"""
+
+import json
+import time
+
+import dbus
+from gi.repository import GLib
+
+from dbusmock import OBJECT_MANAGER_IFACE, mockobject
+
+from knob_config_source import KnobConfigSource, is_config_read_request
+
+BUS_NAME = 'org.bluez'
+MAIN_OBJ = '/'
+SYSTEM_BUS = True
+IS_OBJECT_MANAGER = True
+
+CONTROL_IFACE = 'org.vordelmis.KnobMock'
+DEVICE_IFACE = 'org.bluez.Device1'
+SERVICE_IFACE = 'org.bluez.GattService1'
+CHARACTERISTIC_IFACE = 'org.bluez.GattCharacteristic1'
+DESCRIPTOR_IFACE = 'org.bluez.GattDescriptor1'
+
+BASE_UUID_TAIL = '-0000-1000-8000-00805f9b34fb'
+REPLY_GAP_MS = 15
+
+# (service object, service UUID, characteristics); each characteristic is
+# (object, short UUID, flags, notify partner of a write characteristic).
+GATT_LAYOUT = [
+    ('service0010', 'ae00', [
+        ('char0011', 'ae01', ['write-without-response', 'write'], 'ae02'),
+        ('char0013', 'ae02', ['notify'], None),
+    ]),
+    ('service0020', 'ae30', [
+        ('char0021', 'ae41', ['write-without-response', 'write'], 'ae42'),
+        ('char0023', 'ae42', ['notify'], None),
+    ]),
+]
+
+
+def full_uuid(short):
+    return '0000' + short + BASE_UUID_TAIL
+
+
+# What BlueZ lists for the device: its HID service too, which BlueZ keeps to
+# its input plugin instead of exporting it as GATT objects.
+DEVICE_SERVICE_UUIDS = [full_uuid(short) for short in
+                        ['1812'] + [uuid for _, uuid, _ in GATT_LAYOUT]]
+
+
+def byte_array(data):
+    return dbus.Array([dbus.Byte(b) for b in data], signature='y')
+
+
+def dbus_error(name, text):
+    return dbus.exceptions.DBusException(text, name='org.bluez.Error.' + name)
+
+
+class KnobPeripheral:
+    """The peripheral's link, GATT objects, faults and record."""
+
+    def __init__(self, device, parameters):
+        self.device = device
+        self.record_path = parameters['record_path']
+        self.config = KnobConfigSource(parameters['state_tool'],
+                                       parameters['state_path'])
+        self.silent = False
+        self.refuse_writes_after = -1
+        self.drop_after_writes = -1
+        self.writes = 0
+        self.characteristics = {}  # short UUID -> mock object
+        self.partners = {}         # write short UUID -> notify short UUID
+        self.configure(parameters)
+
+    def configure(self, behaviour):
+        self.writes = 0
+        if 'silent' in behaviour:
+            self.silent = bool(behaviour['silent'])
+        if 'refuse_writes_after' in behaviour:
+            self.refuse_writes_after = int(behaviour['refuse_writes_after'])
+        if 'drop_after_writes' in behaviour:
+            self.drop_after_writes = int(behaviour['drop_after_writes'])
+
+    def record(self, event, **fields):
+        entry = {'event': event, 'time': time.monotonic(), **fields}
+        with open(self.record_path, 'a', encoding='utf-8') as record:
+            record.write(json.dumps(entry) + '\n')
+
+    @property
+    def connected(self):
+        return bool(self.device.props[DEVICE_IFACE]['Connected'])
+
+    def set_link(self, up):
+        self.device.UpdateProperties(DEVICE_IFACE, {
+            'Connected': dbus.Boolean(up),
+            'ServicesResolved': dbus.Boolean(up),
+        })
+        if not up:
+            for characteristic in self.characteristics.values():
+                if characteristic.props[CHARACTERISTIC_IFACE]['Notifying']:
+                    characteristic.UpdateProperties(
+                        CHARACTERISTIC_IFACE,
+                        {'Notifying': dbus.Boolean(False)})
+
+    def connect(self, _device):
+        if self.connected:
+            raise dbus_error('AlreadyConnected', 'Already Connected')
+        self.record('connect')
+        self.set_link(True)
+
+    def disconnect(self, _device):
+        if not self.connected:
+            raise dbus_error('NotConnected', 'Not Connected')
+        self.record('disconnect')
+        self.set_link(False)
+
+    def drop_connection(self):
+        if self.connected:
+            self.record('drop')
+            self.set_link(False)
+
+    def write_value(self, characteristic, short, value, _options):
+        if not self.connected:
+            raise dbus_error('Failed', 'Not connected')
+        data = bytes(value)
+        self.writes += 1
+        accepted = not (0 <= self.refuse_writes_after < self.writes)
+        if accepted and is_config_read_request(data):
+            self.answer_query(short)
+        elif accepted:
+            accepted = self.config.store(data)
+        self.record('write', uuid=full_uuid(short), short_uuid=short.upper(),
+                    data=data.hex(' ').upper(), length=len(data),
+                    accepted=accepted)
+        if accepted:
+            characteristic.props[CHARACTERISTIC_IFACE]['Value'] = \
+                byte_array(data)
+        if self.writes == self.drop_after_writes:
+            # Once the write's reply has gone out, as a radio link would.
+            GLib.idle_add(
+                lambda: self.drop_connection() or GLib.SOURCE_REMOVE)
+        if not accepted:
+            raise dbus_error('NotPermitted', 'Write refused by the knob')
+
+    def answer_query(self, write_short):
+        notify = self.characteristics.get(self.partners.get(write_short))
+        if self.silent or notify is None:
+            return
+        # Over Bluetooth a device packet travels as its first 64 bytes.
+        replies = [reply[:64] for reply in self.config.config_replies()]
+        GLib.timeout_add(REPLY_GAP_MS, self.notify_next, notify, replies)
+
+    def notify_next(self, characteristic, replies):
+        if not replies or not self.connected:
+            return False
+        if characteristic.props[CHARACTERISTIC_IFACE]['Notifying']:
+            characteristic.UpdateProperties(
+                CHARACTERISTIC_IFACE, {'Value': byte_array(replies.pop(0))})
+        return bool(replies)
+
+    def set_notifying(self, characteristic, short, on):
+        if not self.connected:
+            raise dbus_error('Failed', 'Not connected')
+        self.record('start_notify' if on else 'stop_notify',
+                    short_uuid=short.upper())
+        characteristic.UpdateProperties(CHARACTERISTIC_IFACE,
+                                        {'Notifying': dbus.Boolean(on)})
+
+    def add_gatt_objects(self, mock):
+        for service_node, service_uuid, characteristics in GATT_LAYOUT:
+            service_path = self.device.path + '/' + service_node
+            add_object(mock, service_path, SERVICE_IFACE, {
+                'UUID': dbus.String(full_uuid(service_uuid)),
+                'Primary': dbus.Boolean(True),
+                'Device': dbus.ObjectPath(self.device.path),
+                'Includes': dbus.Array([], signature='o'),
+            }, [])
+            for node, short, flags, partner in characteristics:
+                self.add_characteristic(mock, service_path, node, short,
+                                        flags)
+                if partner:
+                    self.partners[short] = partner
+
+    def add_characteristic(self, mock, service_path, node, short, flags):
+        path = service_path + '/' + node
+
+        def write_value(obj, value, options):
+            self.write_value(obj, short, value, options)
+
+        def start_notify(obj):
+            self.set_notifying(obj, short, True)
+
+        def stop_notify(obj):
+            self.set_notifying(obj, short, False)
+
+        def read_value(obj, _options):
+            return obj.props[CHARACTERISTIC_IFACE]['Value']
+
+        add_object(mock, path, CHARACTERISTIC_IFACE, {
+            'UUID': dbus.String(full_uuid(short)),
+            'Service': dbus.ObjectPath(service_path),
+            'Value': byte_array(b''),
+            'Notifying': dbus.Boolean(False),
+            'Flags': dbus.Array(flags, signature='s'),
+        }, [
+            ('ReadValue', 'a{sv}', 'ay', read_value),
+            ('WriteValue', 'aya{sv}', '', write_value),
+            ('StartNotify', '', '', start_notify),
+            ('StopNotify', '', '', stop_notify),
+        ])
+        characteristic = mockobject.objects[path]
+        self.characteristics[short] = characteristic
+        if 'notify' in flags:
+            self.add_cccd(mock, characteristic)
+
+    @staticmethod
+    def add_cccd(mock, characteristic):
+        def read_value(_obj, _options):
+            notifying = characteristic.props[CHARACTERISTIC_IFACE]['Notifying']
+            return byte_array(b'\x01\x00' if notifying else b'\x00\x00')
+
+        add_object(mock, characteristic.path + '/desc0001', DESCRIPTOR_IFACE, {
+            'UUID': dbus.String(full_uuid('2902')),
+            'Characteristic': dbus.ObjectPath(characteristic.path),
+            'Value': byte_array(b''),
+            'Flags': dbus.Array(['read', 'write'], signature='s'),
+        }, [
+            ('ReadValue', 'a{sv}', 'ay', read_value),
+            ('WriteValue', 'aya{sv}', '', ''),
+        ])
+
+
+def add_object(mock, path, interface, properties, methods):
+    mock.AddObject(path, interface, properties, methods)
+    mock.EmitSignal(OBJECT_MANAGER_IFACE, 'InterfacesAdded', 'oa{sa{sv}}', [
+        dbus.ObjectPath(path), {interface: properties}])
+
+
+def load(mock, parameters):
+    # bluez5 finds the main object here, which dbusmock fills in only after
+    # the template has loaded.
+    mockobject.objects[MAIN_OBJ] = mock
+    mock.AddTemplate('bluez5', {})
+    mock.AddAdapter('hci0', 'vordelmis-test-host')
+    address = parameters.get('address', 'E4:AE:30:41:42:01')
+    device = mockobject.objects[mock.AddDevice(
+        'hci0', address, parameters.get('name', 'VORDELMIS'))]
+    device.props[DEVICE_IFACE]['RSSI'] = dbus.Int16(
+        parameters.get('rssi', -58))
+    device.props[DEVICE_IFACE]['UUIDs'] = dbus.Array(DEVICE_SERVICE_UUIDS,
+                                                     signature='s')
+
+    peripheral = KnobPeripheral(device, parameters)
+    peripheral.add_gatt_objects(mock)
+    device.AddMethods(DEVICE_IFACE, [
+        ('Connect', '', '', lambda obj: peripheral.connect(obj)),
+        ('Disconnect', '', '', lambda obj: peripheral.disconnect(obj)),
+    ])
+    if parameters.get('connected', False):
+        device.props[DEVICE_IFACE]['Connected'] = dbus.Boolean(True)
+        device.props[DEVICE_IFACE]['ServicesResolved'] = dbus.Boolean(True)
+
+    mock.AddMethods(CONTROL_IFACE, [
+        ('Configure', 'a{sv}', '',
+         lambda _obj, behaviour: peripheral.configure(behaviour)),
+        ('DropConnection', '', '',
+         lambda _obj: peripheral.drop_connection()),
+    ])
+    with open(parameters['ready_path'], 'w', encoding='utf-8'):
+        pass

@@ -1,0 +1,215 @@
+#include "device/codec/binding_vocabulary.h"
+#include "device/codec/config_decoder.h"
+#include "device/codec/procreate_shortcuts.h"
+#include "device/codec/save_flow.h"
+#include "tests/codec/page_vocabulary.h"
+#include "tests/codec/recording_sink.h"
+
+#include <QtTest>
+
+#include <random>
+
+using namespace knobcodec;
+
+namespace {
+
+// What a device that stores every packet and replays them gives back: the
+// save flow's batch, decoded like a Bluetooth read.
+SaveInput readBack(const PacketList &stored, bool isMacLayout)
+{
+    SaveInput input;
+    input.pauseBetweenWrites = false;
+    DelaySnapshot delays{};
+    for (int k = 0; k < kKnobKeyCount; ++k) {
+        for (int slot = 0; slot < kMaxVirtualKeys; ++slot)
+            delays[k][slot] = DelayStore::defaultDelay(slot);
+    }
+    for (const DevicePacket &packet : sortConfigPacketsForApply(stored)) {
+        const ConfigPacketEffect effect = decodeConfigPacket(packet, isMacLayout);
+        if (effect.kind != ConfigPacketEffect::Kind::KnobKey || !effect.knobKeyConfig)
+            continue;
+        const std::size_t index = static_cast<std::size_t>(effect.knobKey - 1);
+        input.bindings[index] = effect.knobKeyConfig->bindings;
+        for (int slot = 0; slot < kMaxVirtualKeys; ++slot)
+            delays[index][slot] = slot < effect.knobKeyConfig->delays.size()
+                                      ? effect.knobKeyConfig->delays[slot]
+                                      : DelayStore::defaultDelay(slot);
+    }
+    input.delays = delays;
+    return input;
+}
+
+PacketList savedBatch(const SaveInput &input)
+{
+    BatchSink sink;
+    runSaveFlow(input, sink);
+    return sink.batch;
+}
+
+QString utf8(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+// Binding lists as the pages make them: keys and combinations accumulate up
+// to the limit, a pick replaces everything.
+class BindingGenerator
+{
+public:
+    explicit BindingGenerator(unsigned seed) : m_random(seed)
+    {
+        for (uint16_t code = 0x04; code <= 0x73; ++code) {
+            if (code != 0x32 && code != 0x64 && code != 0x65 && code != 0x66 && code != 0x67)
+                m_keyCodes.push_back(code);
+        }
+        m_keyCodes.push_back(kFnKeyCode);
+    }
+
+    SaveInput next(bool isMacLayout)
+    {
+        SaveInput input;
+        DelaySnapshot delays{};
+        for (int k = 0; k < kKnobKeyCount; ++k) {
+            for (int slot = 0; slot < kMaxVirtualKeys; ++slot)
+                delays[k][slot] = chance(50) ? DelayStore::defaultDelay(slot)
+                                             : DelayStore::clampDelay(slot, number(0, 60000));
+            input.bindings[k] = knobKey(isMacLayout);
+        }
+        input.delays = delays;
+        return input;
+    }
+
+private:
+    KnobBindingList knobKey(bool isMacLayout)
+    {
+        KnobBindingList list;
+        const int shape = number(0, 9);
+        if (shape < 2)
+            return list;
+        if (shape < 5) {
+            list.replaceWithName(pick());
+            return list;
+        }
+        const int count = number(1, kMaxVirtualKeys);
+        for (int i = 0; i < count; ++i) {
+            if (chance(50)) {
+                const uint16_t code = m_keyCodes[static_cast<std::size_t>(number(0, static_cast<int>(m_keyCodes.size()) - 1))];
+                list.appendKey(code, keyCodeToString(code, isMacLayout));
+            } else {
+                const auto &names = page_vocabulary::kCombinationNames;
+                list.appendCombination(utf8(names[number(0, std::size(names) - 1)].name));
+            }
+        }
+        return list;
+    }
+
+    QString pick()
+    {
+        switch (number(0, 2)) {
+        case 0:
+            return utf8(page_vocabulary::kMultimediaNames[number(0, 20)].name);
+        case 1:
+            return utf8(page_vocabulary::kMouseNames[number(0, 15)].name);
+        default:
+            return utf8(page_vocabulary::kProcreateNames[number(0, 29)].name);
+        }
+    }
+
+    int number(int low, int high)
+    {
+        return std::uniform_int_distribution<int>(low, high)(m_random);
+    }
+    int number(int low, std::size_t high) { return number(low, static_cast<int>(high)); }
+    bool chance(int percent) { return number(0, 99) < percent; }
+
+    std::mt19937 m_random;
+    std::vector<uint16_t> m_keyCodes;
+};
+
+} // namespace
+
+class CodecRoundTripTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void savedConfigurationReadBackSavesTheSameBytes_data();
+    void savedConfigurationReadBackSavesTheSameBytes();
+    void everySinglePickReadsBackAsItself();
+    void procreateRowsReverseUniquely();
+
+private:
+    QtMessageHandler m_previousHandler = nullptr;
+};
+
+void CodecRoundTripTest::initTestCase()
+{
+    // Thousands of saves log tens of thousands of lines; keep the output to
+    // the test's own verdicts.
+    m_previousHandler = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+}
+
+void CodecRoundTripTest::savedConfigurationReadBackSavesTheSameBytes_data()
+{
+    QTest::addColumn<bool>("isMacLayout");
+    QTest::addColumn<unsigned>("seed");
+    QTest::newRow("mac") << true << 20261215u;
+    QTest::newRow("windows") << false << 1215u;
+}
+
+void CodecRoundTripTest::savedConfigurationReadBackSavesTheSameBytes()
+{
+    QFETCH(bool, isMacLayout);
+    QFETCH(unsigned, seed);
+    BindingGenerator generator(seed);
+    for (int round = 0; round < 2000; ++round) {
+        const SaveInput original = generator.next(isMacLayout);
+        const PacketList first = savedBatch(original);
+        const PacketList second = savedBatch(readBack(first, isMacLayout));
+        if (first != second) {
+            QStringList names;
+            for (const KnobBindingList &list : original.bindings)
+                names.append(list.names().join(QLatin1Char(',')));
+            QFAIL(qPrintable(QStringLiteral("round %1 differs for %2").arg(round).arg(names.join(" | "))));
+        }
+    }
+}
+
+void CodecRoundTripTest::everySinglePickReadsBackAsItself()
+{
+    QList<const page_vocabulary::ExpectedName *> picks;
+    for (const auto &name : page_vocabulary::kMultimediaNames)
+        picks.append(&name);
+    for (const auto &name : page_vocabulary::kMouseNames)
+        picks.append(&name);
+    for (const auto &name : page_vocabulary::kProcreateNames)
+        picks.append(&name);
+    for (const auto *pick : picks) {
+        for (int k = 1; k <= kKnobKeyCount; ++k) {
+            for (bool isMacLayout : {true, false}) {
+                SaveInput input;
+                input.bindings[k - 1].replaceWithName(utf8(pick->name));
+                const SaveInput back = readBack(savedBatch(input), isMacLayout);
+                QCOMPARE(back.bindings[k - 1].names(), QStringList{utf8(pick->name)});
+                QCOMPARE(back.bindings[k - 1].combinations(), QStringList{utf8(pick->name)});
+            }
+        }
+    }
+}
+
+void CodecRoundTripTest::procreateRowsReverseUniquely()
+{
+    QSet<QByteArray> packets;
+    for (const ProcreateShortcut &row : procreateShortcuts()) {
+        SaveInput input;
+        input.bindings[0].replaceWithName(row.name);
+        const PacketList batch = savedBatch(input);
+        packets.insert(bytesOf(batch.front()));
+        QCOMPARE(readBack(batch, true).bindings[0].names(), QStringList{row.name});
+    }
+    QCOMPARE(packets.size(), 30);
+}
+
+QTEST_APPLESS_MAIN(CodecRoundTripTest)
+#include "tst_codec_round_trip.moc"

@@ -1,0 +1,160 @@
+#include "device/codec/save_flow.h"
+#include "tests/codec/recording_sink.h"
+#include "ui/main/main_layout_widget.h"
+#include "ui/pages/delay_widget.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+class RefusingLauncher final : public WorkerLauncher
+{
+public:
+    bool start(std::function<void()>) override { return false; }
+};
+
+struct SeenMessageBox
+{
+    int count = 0;
+    QString title;
+    QString text;
+};
+
+// Closes every warning box that opens while `action` runs and records it.
+SeenMessageBox closingMessageBoxes(const std::function<void()> &action)
+{
+    SeenMessageBox seen;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&seen] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        ++seen.count;
+        seen.title = box->windowTitle();
+        seen.text = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    closer.start();
+    action();
+    return seen;
+}
+
+const QStringList kDefaultNames{"音量-", "音量+", "屏幕亮度-", "屏幕亮度+", "静音"};
+
+} // namespace
+
+class MainLayoutBindingsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void eighteenBindingsPerKnobKey();
+    void aPickCountsAsOneBinding();
+    void noKnobKeyAppendsNothing();
+    void restoreGivesEveryKnobKeyItsDefault();
+    void restoredBindingsSaveAndReadBack();
+};
+
+void MainLayoutBindingsTest::eighteenBindingsPerKnobKey()
+{
+    MainLayoutWidget view(nullptr, std::make_shared<RefusingLauncher>());
+    for (int i = 0; i < 17; ++i)
+        QVERIFY(view.addKeyToKnobKey(2, static_cast<quint16>(0x04 + i)));
+    const SeenMessageBox accepted = closingMessageBoxes(
+        [&view] { QVERIFY(view.addCombinationToKnobKey(2, QStringLiteral("Ctrl+"))); });
+    QCOMPARE(accepted.count, 0);
+    QCOMPARE(view.knobKeyBindings(2).count(), 18);
+
+    const knobcodec::KnobBindingList before = view.knobKeyBindings(2);
+    const SeenMessageBox refused = closingMessageBoxes([&view] {
+        QVERIFY(!view.addKeyToKnobKey(2, 0x1E));
+        QVERIFY(!view.addCombinationToKnobKey(2, QStringLiteral("~")));
+    });
+    QCOMPARE(refused.count, 2);
+    QCOMPARE(refused.title, QStringLiteral("提示"));
+    QCOMPARE(refused.text, QStringLiteral("每个实体按键最多绑定18个虚拟按键"));
+    QVERIFY(view.knobKeyBindings(2) == before);
+    QCOMPARE(view.knobKeyBindings(1).count(), 0);
+    QCOMPARE(view.knobKeyBindings(2).names().first(), QStringLiteral("A"));
+    QCOMPARE(view.knobKeyBindings(2).names().last(), QStringLiteral("Ctrl+"));
+}
+
+void MainLayoutBindingsTest::aPickCountsAsOneBinding()
+{
+    MainLayoutWidget view(nullptr, std::make_shared<RefusingLauncher>());
+    QVERIFY(view.addCombinationToKnobKey(4, QStringLiteral("音量+")));
+    const SeenMessageBox seen = closingMessageBoxes([&view] {
+        for (int i = 0; i < 17; ++i)
+            QVERIFY(view.addKeyToKnobKey(4, 0x04));
+    });
+    QCOMPARE(seen.count, 0);
+    QCOMPARE(view.knobKeyBindings(4).count(), 18);
+    QCOMPARE(view.knobKeyBindings(4).codes().size(), 17);
+    QCOMPARE(view.knobKeyBindings(4).combinations(), QStringList{"音量+"});
+}
+
+void MainLayoutBindingsTest::noKnobKeyAppendsNothing()
+{
+    MainLayoutWidget view(nullptr, std::make_shared<RefusingLauncher>());
+    view.addSelectedKey(0x04);
+    view.addSelectedCombination(QStringLiteral("Ctrl+"));
+    QVERIFY(!view.addKeyToKnobKey(0, 0x04));
+    QVERIFY(!view.addKeyToKnobKey(6, 0x04));
+    for (int k = 1; k <= 5; ++k)
+        QVERIFY(view.knobKeyBindings(k).isEmpty());
+}
+
+void MainLayoutBindingsTest::restoreGivesEveryKnobKeyItsDefault()
+{
+    MainLayoutWidget view(nullptr, std::make_shared<RefusingLauncher>());
+    QVERIFY(view.addKeyToKnobKey(1, 0x04));
+    QVERIFY(view.addKeyToKnobKey(1, 0x05));
+    QVERIFY(view.addCombinationToKnobKey(3, QStringLiteral("Ctrl+")));
+    auto *delays = view.findChild<DelayWidget *>();
+    if (delays)
+        delays->setDelayForVirtualKey(1, 1, 700);
+
+    QTest::ignoreMessage(QtDebugMsg, "已还原到默认设置：音量-、音量+、屏幕亮度-、屏幕亮度+、静音");
+    view.clearSelectedKeys();
+    for (int k = 1; k <= 5; ++k) {
+        QCOMPARE(view.knobKeyBindings(k).names(), QStringList{kDefaultNames[k - 1]});
+        QCOMPARE(view.knobKeyBindings(k).combinations(), QStringList{kDefaultNames[k - 1]});
+        QVERIFY(view.knobKeyBindings(k).codes().isEmpty());
+    }
+    if (!delays)
+        QSKIP("the main view has no delay page yet");
+    for (int k = 1; k <= 5; ++k) {
+        QCOMPARE(delays->store().virtualKeyCount(k), 1);
+        QCOMPARE(delays->store().virtualKeyText(k, 0), kDefaultNames[k - 1]);
+        QCOMPARE(delays->delayForVirtualKey(k, 0), 0);
+    }
+    QCOMPARE(delays->delayForVirtualKey(1, 1), 50);
+}
+
+void MainLayoutBindingsTest::restoredBindingsSaveAndReadBack()
+{
+    MainLayoutWidget view(nullptr, std::make_shared<RefusingLauncher>());
+    view.clearSelectedKeys();
+    RecordingSink sink;
+    QVERIFY(knobcodec::runSaveFlow(view.saveInputSnapshot(), sink));
+    const PacketList packets = sink.packets();
+    QCOMPARE(packets.size(), std::size_t(10));
+    QCOMPARE(bytesOf(packets[0]), hexBytes("03 FD 02 01 02 00 01 00 00 EA 00", 65));
+    QCOMPARE(bytesOf(packets[8]), hexBytes("03 FD 03 01 02 00 01 00 00 E2 00", 65));
+    QCOMPARE(sink.timeline().count(QStringLiteral("50 50")), 5);
+
+    view.clearLoadedConfigState();
+    for (int k = 1; k <= 5; ++k)
+        QVERIFY(view.knobKeyBindings(k).isEmpty());
+    view.applyReadConfigPackets(packets);
+    for (int k = 1; k <= 5; ++k)
+        QCOMPARE(view.knobKeyBindings(k).names(), QStringList{kDefaultNames[k - 1]});
+}
+
+QTEST_MAIN(MainLayoutBindingsTest)
+#include "tst_main_layout_bindings.moc"

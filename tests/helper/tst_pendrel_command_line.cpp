@@ -1,0 +1,164 @@
+#include "tests/helper/helper_run.h"
+
+#include <QJsonArray>
+#include <QtTest>
+
+// The command line, the exit codes and the line format, run against the
+// built executables.
+class PendrelCommandLineTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void badCommandLineWritesNothingAndExitsTwo_data();
+    void badCommandLineWritesNothingAndExitsTwo();
+    void helpGoesToStandardError();
+    void exitCodes_data();
+    void exitCodes();
+    void firstLineIsHelperReady();
+    void linesAreCompactUtf8WithTypeFirst();
+    void negativeDurationsActAsZero();
+};
+
+void PendrelCommandLineTest::badCommandLineWritesNothingAndExitsTwo_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("no sub-command") << QStringList{};
+    QTest::newRow("unknown sub-command") << QStringList{"frobnicate"};
+    QTest::newRow("connect without ADDRESS") << QStringList{"connect", "--query"};
+    QTest::newRow("status without ADDRESS") << QStringList{"status"};
+    QTest::newRow("session without ADDRESS") << QStringList{"session"};
+    QTest::newRow("unknown option") << QStringList{"connect", "AA:BB:CC:DD:EE:FF", "--bogus"};
+    QTest::newRow("option of another sub-command") << QStringList{"scan", "--listen", "3"};
+    QTest::newRow("missing value") << QStringList{"scan", "--duration"};
+    QTest::newRow("not a number") << QStringList{"connect", "AA:BB:CC:DD:EE:FF", "--listen", "soon"};
+    QTest::newRow("nan") << QStringList{"connect", "AA:BB:CC:DD:EE:FF", "--listen", "nan"};
+    QTest::newRow("inf") << QStringList{"connect", "AA:BB:CC:DD:EE:FF", "--timeout", "inf"};
+    QTest::newRow("negative infinity") << QStringList{"scan", "--duration", "-inf"};
+    QTest::newRow("fractional mtu") << QStringList{"connect", "AA:BB:CC:DD:EE:FF", "--mtu", "12.5"};
+    QTest::newRow("extra positional") << QStringList{"connect", "AA:BB:CC:DD:EE:FF", "EXTRA"};
+    QTest::newRow("two sub-commands") << QStringList{"scan", "status", "X"};
+}
+
+void PendrelCommandLineTest::badCommandLineWritesNothingAndExitsTwo()
+{
+    QFETCH(QStringList, arguments);
+    for (const QString &program : {pendrel_path(), pendrel_sim_path()}) {
+        const HelperRun run = run_helper({program, arguments, {}, true, {}, 20000});
+        QVERIFY(run.finished);
+        QCOMPARE(run.exit_code, 2);
+        QCOMPARE(run.stdout_bytes, QByteArray());
+        QVERIFY(!run.stderr_bytes.isEmpty());
+    }
+}
+
+void PendrelCommandLineTest::helpGoesToStandardError()
+{
+    const HelperRun run = run_helper({pendrel_path(), {"--help"}, {}, true, {}, 20000});
+    QCOMPARE(run.exit_code, 0);
+    QCOMPARE(run.stdout_bytes, QByteArray());
+    QVERIFY(run.stderr_bytes.contains("VORDELMIS BLE helper"));
+}
+
+void PendrelCommandLineTest::exitCodes_data()
+{
+    QTest::addColumn<QJsonObject>("scenario");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("last_type");
+
+    const QJsonObject knob{{"devices", QJsonArray{knob_device()}}};
+    const QJsonObject missing{{"library_missing", "libble not found"}};
+    QJsonObject silent_device = knob_device();
+    silent_device["silent"] = true;
+    QJsonObject no_writes = knob_device();
+    no_writes["services"] = QJsonArray{QJsonObject{
+        {"uuid", "ae30"}, {"characteristics", QJsonArray{QJsonObject{{"uuid", "ae42"}, {"properties", QJsonArray{"notify"}}}}}}};
+    QJsonObject mtu_refused = knob_device();
+    mtu_refused["reject_mtu"] = true;
+    QJsonObject freebsd = knob;
+    freebsd["platform"] = "freebsd";
+    const QJsonObject windows{{"platform", "win32"}, {"windows", QJsonObject{{"devices", QJsonArray{}}}}};
+
+    const QString address = QStringLiteral("C0:FF:EE:00:00:01");
+    QTest::newRow("scan finished") << knob << QStringList{"scan", "--duration", "0.2"} << 0 << "finished";
+    QTest::newRow("status not present") << knob << QStringList{"status", address} << 0 << "status";
+    QTest::newRow("listen only") << knob << QStringList{"connect", address, "--listen", "0"} << 0 << "timing";
+    QTest::newRow("query without reply")
+        << QJsonObject{{"devices", QJsonArray{silent_device}}} << QStringList{"connect", address, "--query", "--listen", "0.5"}
+        << 0 << "timing";
+    QTest::newRow("scan library missing") << missing << QStringList{"scan"} << 2 << "error";
+    QTest::newRow("connect library missing") << missing << QStringList{"connect", address} << 2 << "error";
+    QTest::newRow("session library missing") << missing << QStringList{"session", address} << 2 << "error";
+    QTest::newRow("--auto on another platform") << freebsd << QStringList{"connect", "auto", "--auto"} << 2 << "error";
+    QTest::newRow("windows native connect without id")
+        << windows << QStringList{"connect", "auto", "--auto", "--query"} << 1 << "error";
+    QTest::newRow("windows native session without runtime GATT")
+        << windows << QStringList{"session", address, "--device-id", "BluetoothLE#1"} << 1 << "error";
+    QTest::newRow("unknown device") << knob << QStringList{"connect", "11:22:33:44:55:66"} << 1 << "error";
+    QTest::newRow("no write characteristic")
+        << QJsonObject{{"devices", QJsonArray{no_writes}}} << QStringList{"connect", address} << 1 << "error";
+    QTest::newRow("MTU refused")
+        << QJsonObject{{"devices", QJsonArray{mtu_refused}}} << QStringList{"connect", address, "--use-mtu-arg"} << 1
+        << "error";
+    QTest::newRow("malformed packet")
+        << knob << QStringList{"connect", address, "--write-packet", "03 FD", "--write-packet", "0"} << 1 << "error";
+}
+
+void PendrelCommandLineTest::exitCodes()
+{
+    QFETCH(QJsonObject, scenario);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, code);
+    QFETCH(QString, last_type);
+    SimulatedDeviceFixture fixture;
+    fixture.set_scenario(scenario);
+    const HelperRun run = fixture.run(arguments);
+    QVERIFY(run.finished);
+    QCOMPARE(run.exit_code, code);
+    QVERIFY(!run.messages.isEmpty());
+    QCOMPARE(run.messages.last()["type"].toString(), last_type);
+}
+
+void PendrelCommandLineTest::firstLineIsHelperReady()
+{
+    SimulatedDeviceFixture fixture;
+    fixture.set_scenario({{"library_missing", "gone"}});
+    const HelperRun run = fixture.run({"connect", "AA:BB:CC:DD:EE:FF"});
+    QCOMPARE(run.exit_code, 2);
+    const QJsonObject first = run.messages.first();
+    QCOMPARE(first["type"].toString(), QStringLiteral("timing"));
+    QCOMPARE(first["phase"].toString(), QStringLiteral("helper_ready"));
+    QCOMPARE(first["command"].toString(), QStringLiteral("connect"));
+    QCOMPARE(first["platform"].toString(), QStringLiteral("linux"));
+    QVERIFY(first["elapsed_ms"].toDouble() < 1000.0);
+    QCOMPARE(first.keys().size(), 6);
+    QVERIFY(run.lines.first().startsWith(R"({"type":"timing","phase":"helper_ready","elapsed_ms":)"));
+}
+
+void PendrelCommandLineTest::linesAreCompactUtf8WithTypeFirst()
+{
+    QJsonObject no_writes = knob_device();
+    no_writes["services"] = QJsonArray{};
+    SimulatedDeviceFixture fixture;
+    fixture.set_scenario({{"devices", QJsonArray{no_writes}}});
+    const HelperRun run = fixture.run({"connect", "C0:FF:EE:00:00:01"});
+    QCOMPARE(run.exit_code, 1);
+    QCOMPARE(run.lines.last(), QStringLiteral(R"({"type":"error","message":"未发现可写特征"})").toUtf8());
+    for (const QByteArray &line : run.lines) {
+        QVERIFY2(line.startsWith(R"({"type":")"), line.constData());
+        QVERIFY2(!line.contains(", ") && !line.contains("\": "), line.constData());
+    }
+}
+
+void PendrelCommandLineTest::negativeDurationsActAsZero()
+{
+    SimulatedDeviceFixture fixture;
+    fixture.set_scenario({{"devices", QJsonArray{knob_device()}}});
+    const HelperRun run = fixture.run({"connect", "C0:FF:EE:00:00:01", "--listen", "-30", "--service-delay", "-1"});
+    QCOMPARE(run.exit_code, 0);
+    QVERIFY(run.seconds < 10.0);
+}
+
+QTEST_GUILESS_MAIN(PendrelCommandLineTest)
+#include "tst_pendrel_command_line.moc"

@@ -1,0 +1,87 @@
+#pragma once
+
+// Helpers of the link tests: a capture of the debug log and a clock that runs
+// faster than real time, so the configuration read's windows pass quickly.
+
+#include "device/links/link_clock.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <chrono>
+
+// Collects every log line (from any thread) while it exists.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&LogCapture::handle);
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+
+    QStringList lines() const
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_lines;
+    }
+    int count(const QString &fragment) const
+    {
+        int n = 0;
+        for (const QString &line : lines())
+            n += line.contains(fragment) ? 1 : 0;
+        return n;
+    }
+    bool contains(const QString &fragment) const { return count(fragment) > 0; }
+    // Index of the first line at or after `from` that holds `fragment`, or -1.
+    int indexOf(const QString &fragment, int from = 0) const
+    {
+        const QStringList all = lines();
+        for (int i = from; i < all.size(); ++i) {
+            if (all[i].contains(fragment))
+                return i;
+        }
+        return -1;
+    }
+    void clear()
+    {
+        QMutexLocker locker(&m_mutex);
+        m_lines.clear();
+    }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext &, const QString &message)
+    {
+        if (LogCapture *capture = s_current) {
+            QMutexLocker locker(&capture->m_mutex);
+            capture->m_lines << message;
+        }
+    }
+
+    inline static LogCapture *s_current = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    mutable QMutex m_mutex;
+    QStringList m_lines;
+};
+
+// Runs `factor` times faster than the steady clock.
+class ScaledLinkClock final : public LinkClock
+{
+public:
+    explicit ScaledLinkClock(int factor) : m_factor(factor) {}
+    int64_t nowMs() const override { return m_real.nowMs() * m_factor; }
+
+private:
+    SteadyLinkClock m_real;
+    int m_factor;
+};
