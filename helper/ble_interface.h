@@ -78,6 +78,10 @@ public:
     virtual void start_notify(const QString &uuid, NotifyHandler handler, BleDone done) = 0;
     virtual void stop_notify(const QString &uuid, BleDone done) = 0;
 
+    // A write without response reports nothing when it fails later; the
+    // failure is kept here until asked for. Empty when none arose.
+    virtual QString take_late_write_error() { return QString(); }
+
     // Fetches the services again, bypassing the system's GATT cache. A client
     // that cannot do so answers false and never calls done.
     virtual bool refetch_services_uncached(BleDone done)

@@ -40,6 +40,16 @@ BleOutcome ClientScope::write_without_response(const QString &uuid, const QByteA
         LIBRARY_OPERATION_TIMEOUT_SECONDS, QStringLiteral("write"));
 }
 
+std::optional<QString> ClientScope::writes_failed_late()
+{
+    if (m_disconnected)
+        return QStringLiteral("device disconnected during the write");
+    const QString late = m_client->take_late_write_error();
+    if (!late.isEmpty())
+        return late;
+    return std::nullopt;
+}
+
 BleOutcome ClientScope::stop_notify(const QString &uuid)
 {
     return await_outcome([this, &uuid](BleDone done) { m_client->stop_notify(uuid, done); },

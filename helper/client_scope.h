@@ -30,6 +30,9 @@ public:
     void mark_own_disconnect() { m_own_disconnect = true; }
 
     BleOutcome write_without_response(const QString &uuid, const QByteArray &bytes);
+    // After a batch of writes without response: the link still up and no
+    // write failed late. Gives the reason otherwise.
+    std::optional<QString> writes_failed_late();
     BleOutcome stop_notify(const QString &uuid);
     BleOutcome disconnect();
 

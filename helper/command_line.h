@@ -6,7 +6,7 @@
 #include <string>
 
 // The parsed command line: one field per option of the sub-commands, plus the
-// two run-time fields.
+// reconnect count of the configuration query.
 struct HelperOptions
 {
     std::string command;
@@ -24,7 +24,7 @@ struct HelperOptions
     bool auto_lookup = false;   // the --auto flag
     QString write_uuid;
 
-    double timing_start = 0.0;
+    // Passes of a macOS configuration query that found no reply and reconnected.
     int reconnect_count = 0;
 };
 

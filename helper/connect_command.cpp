@@ -184,20 +184,9 @@ std::optional<int> ConnectRun::execute()
 
 std::optional<int> ConnectRun::resolve_auto_address()
 {
+    // Windows runs with --auto take the native connect and never come here.
     if (m_context.is_macos())
         return resolve_mac_auto_address();
-    if (m_context.is_windows()) {
-        const auto [address, device_id] = m_context.windows_runtime
-            ? m_context.windows_runtime->resolve_connected_vordelmis()
-            : std::pair<QString, QString>();
-        if (device_id.isEmpty()) {
-            emit_error(QStringLiteral("未找到系统已连接的 VORDELMIS，请先在 Windows 蓝牙设置中连接"));
-            return 1;
-        }
-        m_options.address = address;
-        m_options.device_id = device_id;
-        return std::nullopt;
-    }
     if (m_context.platform == QLatin1String("linux"))
         return resolve_linux_auto_address();
     emit_error(QStringLiteral("--auto 仅支持 Windows 和 macOS"));
@@ -517,10 +506,11 @@ int ConnectRun::write_packets(const BleCharacteristic &write_char)
             return fail(written.error, "write_packet");
         total += packet.size();
         wait_seconds(PACKET_SPACING_SECONDS);
+        // Writes without response report nothing: a link lost or a write
+        // refused meanwhile stops the batch before its end packet.
+        if (const std::optional<QString> late = m_scope.writes_failed_late())
+            return fail(*late, "write_packet");
     }
-    // Writes without response report nothing; a link lost meanwhile means they may not have arrived.
-    if (m_scope.disconnected())
-        return fail(QStringLiteral("device disconnected during the write"), "write_packet");
     emit_typed("write_ok", Json{{"length", total}, {"packets", packets.size()}});
     listen_after_write();
     return 0;
@@ -540,8 +530,8 @@ int ConnectRun::write_blob(const BleCharacteristic &write_char)
         if (spaced)
             wait_seconds(BLOB_SLICE_SPACING_SECONDS);
     }
-    if (m_scope.disconnected())
-        return fail(QStringLiteral("device disconnected during the write"), "write");
+    if (const std::optional<QString> late = m_scope.writes_failed_late())
+        return fail(*late, "write");
     emit_typed("write_ok", Json{{"length", blob.size()}});
     listen_after_write();
     return 0;

@@ -202,9 +202,17 @@ bool has_vendor_write_characteristic(const BleClient &client)
     return false;
 }
 
-// One probe as an operation of its own, so that several run side by side.
-// The outcome is ok when the device carries a vendor write characteristic.
-std::function<void(BleDone)> probe_operation(const HelperContext &context, const QString &address)
+// Drops the last reference to a client from a fresh event, never from inside
+// one of the client's own callbacks.
+void release_on_clean_stack(const std::shared_ptr<BleClient> &client)
+{
+    QTimer::singleShot(0, [client]() {});
+}
+
+// The probe whether a device is the product, as an operation of its own so
+// that several run side by side: ok when a connection within the probe's
+// time limit finds a vendor write characteristic.
+std::function<void(BleDone)> is_vordelmis_device(const HelperContext &context, const QString &address)
 {
     return [&context, address](BleDone done) {
         BleOutcome failure;
@@ -219,8 +227,9 @@ std::function<void(BleDone)> probe_operation(const HelperContext &context, const
         client->connect_device([client, done](const BleOutcome &connected) {
             const bool vendor = connected.ok && has_vendor_write_characteristic(*client);
             done(vendor ? BleOutcome() : BleOutcome::failure(QStringLiteral("not the product")));
-            // Released from the loop, never from inside the client's own callback.
-            QTimer::singleShot(0, [client]() { client->disconnect_device([client](const BleOutcome &) {}); });
+            QTimer::singleShot(0, [client]() {
+                client->disconnect_device([client](const BleOutcome &) { release_on_clean_stack(client); });
+            });
         });
     };
 }
@@ -239,7 +248,7 @@ void emit_status(const QString &address, const std::optional<QString> &name, boo
 
 int windows_status(const HelperContext &context, const HelperOptions &options)
 {
-    QString reason;
+    QString reason = QStringLiteral("the Windows runtime is not present");
     if (!context.windows_runtime || !context.windows_runtime->available(&reason)) {
         emit_error(QStringLiteral("Windows BLE dependency missing: ") + reason);
         return 2;
@@ -334,15 +343,6 @@ std::vector<Json> scan_system_connected_devices(const HelperContext &context)
     for (const SystemConnectedDevice &device : find_connected_product_devices(context))
         records.push_back(system_device_line(device.address.toUpper(), device.paired));
     return records;
-}
-
-bool is_vordelmis_device(const HelperContext &context, const QString &address)
-{
-    if (!context.is_macos() || address.isEmpty())
-        return false;
-    return await_all({probe_operation(context, address)}, PROBE_TIMEOUT_SECONDS, QStringLiteral("probe"), 1)
-        .front()
-        .ok;
 }
 
 ResolvedTarget resolve_ble_address(const HelperContext &context, const QString &address)
@@ -450,7 +450,7 @@ int scan_command(const HelperContext &context, const HelperOptions &options)
         const QStringList probed = sightings.keys().mid(0, MAX_PROBED_DEVICES);
         std::vector<std::function<void(BleDone)>> probes;
         for (const QString &key : probed)
-            probes.push_back(probe_operation(context, QString::fromStdString(sightings.record(key)["address"])));
+            probes.push_back(is_vordelmis_device(context, QString::fromStdString(sightings.record(key)["address"])));
         const std::vector<BleOutcome> answers =
             await_all(probes, PROBE_TIMEOUT_SECONDS, QStringLiteral("probe"), MAX_PARALLEL_PROBES);
         for (int i = 0; i < probed.size(); ++i) {

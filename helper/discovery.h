@@ -34,8 +34,6 @@ std::vector<Json> scan_system_connected_devices(const HelperContext &context);
 // Linux: the Bluetooth LE devices BlueZ already has connected that count as the product.
 std::vector<SystemConnectedDevice> find_connected_product_devices(const HelperContext &context);
 
-bool is_vordelmis_device(const HelperContext &context, const QString &address);
-
 struct ResolvedTarget
 {
     ClientTarget target;

@@ -85,7 +85,6 @@ int run_pendrel(int argc, char **argv, const EnvironmentFactory &make_environmen
         return parsed.exit_code;
     HelperOptions &options = parsed.options;
     const double parsed_at = monotonic_seconds();
-    options.timing_start = parsed_at;
     set_timing_start(parsed_at);
 
     QCoreApplication app(argc, argv);

@@ -43,8 +43,11 @@ void save_cached_mac_address(const QString &address)
     const QString path = mac_cache_path();
     if (path.isEmpty())
         return;
-    QStringList addresses = load_cached_mac_addresses();
-    addresses.removeAll(wanted);
+    QStringList addresses;
+    for (const QString &known : load_cached_mac_addresses()) {
+        if (known != wanted && looks_like_peripheral_identifier(known))
+            addresses.append(known);
+    }
     addresses.prepend(wanted);
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return;

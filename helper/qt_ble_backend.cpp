@@ -68,6 +68,7 @@ public:
                 m_disconnect_done = nullptr;
                 complete_later(m_guard.get(), done, BleOutcome());
             }
+            fail_pending_operations();
             if (m_was_connected && m_on_disconnected)
                 m_on_disconnected();
         });
@@ -131,18 +132,19 @@ public:
             service->writeCharacteristic(characteristic, data, QLowEnergyService::WriteWithResponse);
             return;
         }
-        // Qt reports no completion for a write without response: an error it
-        // raises right after the write is the only sign of failure.
-        const auto error_before = service->error();
+        // Qt reports no completion for a write without response: it counts as
+        // done once handed over, and an error Qt raises later is kept for
+        // take_late_write_error().
         service->writeCharacteristic(characteristic, data, QLowEnergyService::WriteWithoutResponse);
-        QTimer::singleShot(10, m_guard.get(), [this, service, error_before, done]() {
-            if (!is_connected())
-                done(BleOutcome::failure(QStringLiteral("the device disconnected")));
-            else if (service->error() != error_before && service->error() != QLowEnergyService::NoError)
-                done(BleOutcome::failure(QStringLiteral("write failed (service error %1)").arg(int(service->error()))));
-            else
-                done(BleOutcome());
-        });
+        complete_later(m_guard.get(), done,
+                       is_connected() ? BleOutcome() : BleOutcome::failure(QStringLiteral("the device disconnected")));
+    }
+
+    QString take_late_write_error() override
+    {
+        QString error = m_late_write_error;
+        m_late_write_error.clear();
+        return error;
     }
 
     void read_characteristic(const QString &uuid, BleDone done) override
@@ -253,7 +255,10 @@ private:
         const BleOutcome failure = BleOutcome::failure(QStringLiteral("service error %1").arg(int(error)));
         switch (error) {
         case QLowEnergyService::CharacteristicWriteError:
-            take_and_complete(&pending.write, failure);
+            if (pending.write)
+                take_and_complete(&pending.write, failure);
+            else
+                m_late_write_error = QStringLiteral("the device refused a write without response");
             break;
         case QLowEnergyService::CharacteristicReadError:
             take_and_complete(&pending.read, failure);
@@ -265,6 +270,17 @@ private:
             if (service->state() != QLowEnergyService::RemoteServiceDiscovered)
                 on_service_settled(service);
             break;
+        }
+    }
+
+    // Nothing more will answer once the link is gone.
+    void fail_pending_operations()
+    {
+        const BleOutcome failure = BleOutcome::failure(QStringLiteral("the device disconnected"));
+        for (auto &[service, pending] : m_pending) {
+            take_and_complete(&pending.write, failure);
+            take_and_complete(&pending.read, failure);
+            take_and_complete(&pending.descriptor, failure);
         }
     }
 
@@ -328,6 +344,7 @@ private:
     std::map<QString, NotifyHandler> m_notify_handlers;
     BleDone m_connect_done;
     BleDone m_disconnect_done;
+    QString m_late_write_error;
     std::set<QLowEnergyService *> m_settled;
     int m_services_left = 0;
     bool m_was_connected = false;

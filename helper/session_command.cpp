@@ -188,6 +188,11 @@ void SessionRun::handle_write(const Json &command)
         total += packet.size();
         wait_seconds(PACKET_SPACING_SECONDS);
     }
+    // A lost link is the next line's business; a write refused late fails this command.
+    if (const QString late = m_scope.client().take_late_write_error(); !late.isEmpty()) {
+        emit_error(QStringLiteral("会话写入失败：") + late);
+        return;
+    }
     Json ok;
     ok["type"] = "write_ok";
     ok["length"] = total;
@@ -210,6 +215,7 @@ struct StdinLineReader::Shared
 {
     std::mutex mutex;
     std::deque<std::optional<std::string>> lines;
+    bool closed = false;   // the reader is gone: nothing more is handed over
     OneShotEvent *waiting = nullptr;
 };
 
@@ -223,6 +229,8 @@ StdinLineReader::StdinLineReader() : m_shared(std::make_shared<Shared>())
             const bool got = bool(std::getline(std::cin, line));
             {
                 std::lock_guard<std::mutex> lock(shared->mutex);
+                if (shared->closed)
+                    return;
                 shared->lines.push_back(got ? std::optional<std::string>(line) : std::nullopt);
             }
             QMetaObject::invokeMethod(QCoreApplication::instance(), [shared]() {
@@ -235,7 +243,11 @@ StdinLineReader::StdinLineReader() : m_shared(std::make_shared<Shared>())
     }).detach();
 }
 
-StdinLineReader::~StdinLineReader() = default;
+StdinLineReader::~StdinLineReader()
+{
+    std::lock_guard<std::mutex> lock(m_shared->mutex);
+    m_shared->closed = true;
+}
 
 std::optional<std::string> StdinLineReader::next_line()
 {

@@ -2,7 +2,6 @@
 
 #include "helper/pendrel_constants.h"
 
-#include <QStringList>
 
 
 #include <regex>
@@ -76,14 +75,6 @@ uint64_t bdaddr_to_int(const QString &text)
     QString digits = text;
     digits.remove(QLatin1Char(':'));
     return digits.toULongLong(nullptr, 16);
-}
-
-QString format_bdaddr(uint64_t value)
-{
-    QStringList pairs;
-    for (int shift = 40; shift >= 0; shift -= 8)
-        pairs.append(QStringLiteral("%1").arg((value >> shift) & 0xFF, 2, 16, QLatin1Char('0')).toUpper());
-    return pairs.join(QLatin1Char(':'));
 }
 
 QString device_key(const QString &address, const QString &name)

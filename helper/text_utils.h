@@ -14,8 +14,8 @@ bool hex_to_bytes(const QString &text, QByteArray *bytes, QString *reason);
 QString bytes_to_hex(const QByteArray &bytes);
 
 bool looks_like_bdaddr(const QString &text);
+// The 48-bit number of a Bluetooth device address, as the Windows runtime takes it.
 uint64_t bdaddr_to_int(const QString &text);
-QString format_bdaddr(uint64_t value);
 
 // Identity of a scanned device: the trimmed upper-cased address, else the trimmed name.
 QString device_key(const QString &address, const QString &name);

@@ -49,7 +49,7 @@ struct MultimediaKey
     QString name;
     uint16_t usage; // HID Consumer usage (page 0x0C)
 };
-// The 21 multimedia functions that the multimedia page offers.
+// The 21 multimedia functions, in the order the multimedia page shows them.
 const QList<MultimediaKey> &multimediaKeys();
 std::optional<uint16_t> multimediaUsageForName(const QString &name);
 // Only the usage's low byte is compared; empty when none matches.

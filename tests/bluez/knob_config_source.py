@@ -16,7 +16,8 @@ def is_config_read_request(data):
 
 
 class KnobConfigSource:
-    """Talks to one knob_state_tool process for the life of the mock."""
+    """Talks to one knob_state_tool process for the life of the mock; the
+    tool ends when the mock does, at the end of its input."""
 
     def __init__(self, tool_path, state_path):
         self._tool = subprocess.Popen(
@@ -40,10 +41,6 @@ class KnobConfigSource:
             replies.append(bytes.fromhex(line))
             line = self._tool.stdout.readline().rstrip('\n')
         return replies
-
-    def close(self):
-        self._tool.stdin.close()
-        self._tool.wait(timeout=5)
 
     def _ask(self, command):
         self._tool.stdin.write(command + '\n')

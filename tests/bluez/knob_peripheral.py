@@ -14,10 +14,9 @@ Parameters (JSON, -p):
   ready_path   created once the mock is set up
   state_tool, state_path
                knob_state_tool and the device state file it serves
-  name, address, rssi, connected
-               the peripheral as BlueZ reports it; connected: BlueZ already
-               holds the link (a device connected in the system settings)
-  and the behaviour keys of Configure().
+  address      the knob's Bluetooth address
+  connected    BlueZ already holds the link (a device connected in the
+               system settings)
 
 Control interface org.vordelmis.KnobMock on /:
   Configure(a{sv})   silent (b): config read requests go unanswered;
@@ -50,6 +49,8 @@ CHARACTERISTIC_IFACE = 'org.bluez.GattCharacteristic1'
 DESCRIPTOR_IFACE = 'org.bluez.GattDescriptor1'
 
 BASE_UUID_TAIL = '-0000-1000-8000-00805f9b34fb'
+KNOB_NAME = 'VORDELMIS'
+KNOB_RSSI = -58
 REPLY_GAP_MS = 15
 
 # (service object, service UUID, characteristics); each characteristic is
@@ -98,7 +99,6 @@ class KnobPeripheral:
         self.writes = 0
         self.characteristics = {}  # short UUID -> mock object
         self.partners = {}         # write short UUID -> notify short UUID
-        self.configure(parameters)
 
     def configure(self, behaviour):
         self.writes = 0
@@ -130,13 +130,13 @@ class KnobPeripheral:
                         CHARACTERISTIC_IFACE,
                         {'Notifying': dbus.Boolean(False)})
 
-    def connect(self, _device):
+    def connect(self):
         if self.connected:
             raise dbus_error('AlreadyConnected', 'Already Connected')
         self.record('connect')
         self.set_link(True)
 
-    def disconnect(self, _device):
+    def disconnect(self):
         if not self.connected:
             raise dbus_error('NotConnected', 'Not Connected')
         self.record('disconnect')
@@ -270,19 +270,17 @@ def load(mock, parameters):
     mockobject.objects[MAIN_OBJ] = mock
     mock.AddTemplate('bluez5', {})
     mock.AddAdapter('hci0', 'vordelmis-test-host')
-    address = parameters.get('address', 'E4:AE:30:41:42:01')
     device = mockobject.objects[mock.AddDevice(
-        'hci0', address, parameters.get('name', 'VORDELMIS'))]
-    device.props[DEVICE_IFACE]['RSSI'] = dbus.Int16(
-        parameters.get('rssi', -58))
+        'hci0', parameters['address'], KNOB_NAME)]
+    device.props[DEVICE_IFACE]['RSSI'] = dbus.Int16(KNOB_RSSI)
     device.props[DEVICE_IFACE]['UUIDs'] = dbus.Array(DEVICE_SERVICE_UUIDS,
                                                      signature='s')
 
     peripheral = KnobPeripheral(device, parameters)
     peripheral.add_gatt_objects(mock)
     device.AddMethods(DEVICE_IFACE, [
-        ('Connect', '', '', lambda obj: peripheral.connect(obj)),
-        ('Disconnect', '', '', lambda obj: peripheral.disconnect(obj)),
+        ('Connect', '', '', lambda _obj: peripheral.connect()),
+        ('Disconnect', '', '', lambda _obj: peripheral.disconnect()),
     ])
     if parameters.get('connected', False):
         device.props[DEVICE_IFACE]['Connected'] = dbus.Boolean(True)

@@ -2,10 +2,9 @@
 # Runs a command against a mock BlueZ with the knob as its only peripheral, on
 # a private D-Bus that serves as the system bus:
 #
-#   run_with_mock_bluez.sh [--connected] [--param JSON] -- COMMAND [ARGS...]
+#   run_with_mock_bluez.sh [--connected] -- COMMAND [ARGS...]
 #
 #   --connected   BlueZ already holds the link to the knob
-#   --param JSON  more template parameters (knob_peripheral.py), merged in
 #
 # Needs KNOB_STATE_TOOL (path of knob_state_tool). The command sees
 #   DBUS_SYSTEM_BUS_ADDRESS        the private bus
@@ -23,17 +22,15 @@ readonly here=$(cd "$(dirname "$0")" && pwd)
 readonly knob_address=E4:AE:30:41:42:01
 
 connected=false
-extra_params='{}'
 while [ $# -gt 0 ]; do
     case "$1" in
     --connected) connected=true; shift ;;
-    --param) extra_params=$2; shift 2 ;;
     --) shift; break ;;
     *) echo "run_with_mock_bluez: unknown option $1" >&2; exit 2 ;;
     esac
 done
 if [ $# -eq 0 ] || [ -z "${KNOB_STATE_TOOL:-}" ]; then
-    echo "usage: KNOB_STATE_TOOL=... run_with_mock_bluez.sh [--connected] [--param JSON] -- COMMAND..." >&2
+    echo "usage: KNOB_STATE_TOOL=... run_with_mock_bluez.sh [--connected] -- COMMAND..." >&2
     exit 2
 fi
 if ! "$python" -c 'import dbusmock, dbus, gi' 2>/dev/null; then
@@ -79,27 +76,26 @@ dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1 >"$work
 bus_address=$(sed -n 1p "$work/bus")
 bus_pid=$(sed -n 2p "$work/bus")
 
-params=$("$python" - "$work" "$KNOB_STATE_TOOL" "$knob_address" "$connected" "$extra_params" <<'EOF'
+params=$("$python" - "$work" "$KNOB_STATE_TOOL" "$knob_address" "$connected" <<'EOF'
 import json
 import sys
 
-work, state_tool, address, connected, extra = sys.argv[1:]
-params = {
+work, state_tool, address, connected = sys.argv[1:]
+print(json.dumps({
     'record_path': work + '/record.jsonl',
     'ready_path': work + '/ready',
     'state_tool': state_tool,
     'state_path': work + '/knob_state.json',
     'address': address,
     'connected': connected == 'true',
-}
-params.update(json.loads(extra))
-print(json.dumps(params))
+}))
 EOF
-) || { echo "run_with_mock_bluez: bad --param JSON" >&2; exit 2; }
+)
 
 export DBUS_SYSTEM_BUS_ADDRESS=$bus_address
 export DBUS_SESSION_BUS_ADDRESS=$bus_address
-PYTHONPATH=$here${PYTHONPATH:+:$PYTHONPATH} \
+# No byte code: the source tree stays clean.
+PYTHONDONTWRITEBYTECODE=1 PYTHONPATH=$here${PYTHONPATH:+:$PYTHONPATH} \
     "$python" -m dbusmock --system --template "$here/knob_peripheral.py" -p "$params" \
     >"$work/mock.log" 2>&1 &
 mock_pid=$!
@@ -127,10 +123,18 @@ export VORDELMIS_MOCK_BLUEZ_ADDRESS=$knob_address
 export BLUETOOTH_FORCE_DBUS_LE_VERSION=5.66
 
 # In the background, so that a TERM from CTest reaches the trap at once.
+# timeout leads a process group of its own: whatever of it outlives the
+# command was left behind by it.
 timeout --kill-after=5 "${VORDELMIS_MOCK_BLUEZ_LIMIT:-100}" "$@" &
 command_pid=$!
 wait "$command_pid"
 status=$?
+left_behind=$(pgrep -g "$command_pid" | tr '\n' ' ')
+if [ -n "$left_behind" ]; then
+    echo "run_with_mock_bluez: the command left processes behind: $left_behind" >&2
+    kill -KILL -- "-$command_pid" 2>/dev/null
+    [ $status -ne 0 ] || status=1
+fi
 command_pid=
 if [ $status -ne 0 ]; then
     echo "run_with_mock_bluez: the command ended with $status" >&2

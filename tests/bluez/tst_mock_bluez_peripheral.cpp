@@ -4,16 +4,10 @@
 // writes that reach the simulated knob device's state. Runs under
 // run_with_mock_bluez.sh.
 
-#include "tests/sim/simulated_knob_device.h"
+#include "tests/bluez/mock_bluez_knob.h"
 
 #include <QBluetoothDeviceDiscoveryAgent>
 #include <QBluetoothDeviceInfo>
-#include <QDBusConnection>
-#include <QDBusInterface>
-#include <QDBusReply>
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLowEnergyController>
 #include <QLowEnergyService>
 #include <QSignalSpy>
@@ -21,25 +15,15 @@
 
 #include <memory>
 
-namespace {
+using namespace mockbluez;
 
-using Packet = SimulatedKnobDevice::Packet;
+namespace {
 
 const QBluetoothUuid kKnobService(quint16(0xAE30));
 const QBluetoothUuid kSecondService(quint16(0xAE00));
 const QBluetoothUuid kWriteUuid(quint16(0xAE41));
 const QBluetoothUuid kNotifyUuid(quint16(0xAE42));
 constexpr int kWaitMs = 5000;
-
-QString knobAddress()
-{
-    return qEnvironmentVariable("VORDELMIS_MOCK_BLUEZ_ADDRESS");
-}
-
-std::string knobStateFile()
-{
-    return qEnvironmentVariable("KNOBSIM_STATE_FILE").toStdString();
-}
 
 // Qt Bluetooth emits some signals before the call that starts them returns.
 bool signalled(QSignalSpy &spy)
@@ -52,45 +36,16 @@ QByteArray toBytes(const Packet &packet)
     return QByteArray(reinterpret_cast<const char *>(packet.data()), int(packet.size()));
 }
 
-Packet keyBindingPacket(uint8_t knobCommand, uint8_t keyByte)
-{
-    Packet packet(65, 0x00);
-    packet[0] = 0x03;
-    packet[1] = 0xFD;
-    packet[2] = knobCommand;
-    packet[3] = 0x01;
-    packet[4] = 0x01;
-    packet[6] = 0x01;
-    packet[9] = keyByte;
-    return packet;
-}
-
-// The written values that the mock recorded, in order.
-QList<QJsonObject> recordedWrites()
-{
-    QFile record(qEnvironmentVariable("VORDELMIS_MOCK_BLUEZ_RECORD"));
-    QList<QJsonObject> writes;
-    if (!record.open(QIODevice::ReadOnly))
-        return writes;
-    for (const QByteArray &line : record.readAll().split('\n')) {
-        const QJsonObject entry = QJsonDocument::fromJson(line).object();
-        if (entry.value("event").toString() == "write")
-            writes.append(entry);
-    }
-    return writes;
-}
-
 QJsonObject lastRecordedWrite()
 {
-    const QList<QJsonObject> writes = recordedWrites();
+    const QList<QJsonObject> writes = recordedEvents("write");
     return writes.isEmpty() ? QJsonObject() : writes.last();
 }
 
-void configureMock(const QVariantMap &behaviour)
+void configure(const QVariantMap &behaviour)
 {
-    QDBusInterface control("org.bluez", "/", "org.vordelmis.KnobMock", QDBusConnection::systemBus());
-    const QDBusReply<void> reply = control.call("Configure", behaviour);
-    QVERIFY2(reply.isValid(), qPrintable(reply.error().message()));
+    QString error;
+    QVERIFY2(configureMock(behaviour, &error), qPrintable(error));
 }
 
 // One connection to the knob with its vendor service discovered and its
@@ -118,7 +73,6 @@ struct KnobLink
 
         service.reset(controller->createServiceObject(kKnobService));
         QVERIFY(service);
-        QSignalSpy details(service.get(), &QLowEnergyService::stateChanged);
         service->discoverDetails(QLowEnergyService::SkipValueDiscovery);
         QTRY_COMPARE_WITH_TIMEOUT(service->state(), QLowEnergyService::RemoteServiceDiscovered, kWaitMs);
 
@@ -140,23 +94,21 @@ struct KnobLink
         service->writeCharacteristic(characteristic, value, QLowEnergyService::WriteWithoutResponse);
     }
 
-    void close()
+    bool disconnectIfConnected()
     {
         if (!controller || controller->state() == QLowEnergyController::UnconnectedState)
-            return;
+            return true;
         QSignalSpy disconnected(controller.get(), &QLowEnergyController::disconnected);
         controller->disconnectFromDevice();
-        QVERIFY(signalled(disconnected));
+        return signalled(disconnected);
     }
+
+    void close() { QVERIFY(disconnectIfConnected()); }
 
     ~KnobLink()
     {
         service.reset();
-        if (controller && controller->state() != QLowEnergyController::UnconnectedState) {
-            QSignalSpy disconnected(controller.get(), &QLowEnergyController::disconnected);
-            controller->disconnectFromDevice();
-            disconnected.wait(kWaitMs);
-        }
+        disconnectIfConnected();
     }
 };
 
@@ -183,7 +135,7 @@ private slots:
 
 void MockBluezPeripheralTest::init()
 {
-    configureMock({{"silent", false}, {"refuse_writes_after", -1}, {"drop_after_writes", -1}});
+    configure({{"silent", false}, {"refuse_writes_after", -1}, {"drop_after_writes", -1}});
 }
 
 void MockBluezPeripheralTest::discoveryFindsTheKnobWithAddressAndRssi()
@@ -221,7 +173,7 @@ void MockBluezPeripheralTest::queryIsAnsweredWithTheStoredConfiguration()
     for (size_t i = 0; i < expected.size(); ++i) {
         const auto arguments = link.notifications->at(int(i));
         QCOMPARE(arguments.at(0).value<QLowEnergyCharacteristic>().uuid(), kNotifyUuid);
-        QCOMPARE(arguments.at(1).toByteArray(), toBytes(expected[i]).left(64));
+        QCOMPARE(arguments.at(1).toByteArray(), bluetoothBytes(expected[i]));
     }
     link.close();
 }
@@ -231,21 +183,21 @@ void MockBluezPeripheralTest::writesReachTheSimulatedDeviceInOrder()
     QVERIFY(SimulatedKnobDevice().saveState(knobStateFile()));
     const Packet key = keyBindingPacket(0x02, 0x04);
     const Packet end = SimulatedKnobDevice::endPacket();
-    const int writesBefore = recordedWrites().size();
+    const int writesBefore = recordedEvents("write").size();
 
     KnobLink link;
     link.open();
     if (QTest::currentTestFailed())
         return;
-    link.write(toBytes(key).left(64));
-    link.write(toBytes(end).left(64));
-    QTRY_COMPARE_WITH_TIMEOUT(recordedWrites().size(), writesBefore + 2, kWaitMs);
+    link.write(bluetoothBytes(key));
+    link.write(bluetoothBytes(end));
+    QTRY_COMPARE_WITH_TIMEOUT(recordedEvents("write").size(), writesBefore + 2, kWaitMs);
     link.close();
 
-    const QList<QJsonObject> writes = recordedWrites().mid(writesBefore);
+    const QList<QJsonObject> writes = recordedEvents("write").mid(writesBefore);
     QCOMPARE(writes[0].value("short_uuid").toString(), QString("AE41"));
-    QCOMPARE(writes[0].value("data").toString(), QString(toBytes(key).left(64).toHex(' ').toUpper()));
-    QCOMPARE(writes[1].value("data").toString(), QString(toBytes(end).left(64).toHex(' ').toUpper()));
+    QCOMPARE(writes[0].value("data").toString(), bluetoothHex(key));
+    QCOMPARE(writes[1].value("data").toString(), bluetoothHex(end));
 
     SimulatedKnobDevice stored;
     QVERIFY(stored.loadState(knobStateFile()));
@@ -255,13 +207,13 @@ void MockBluezPeripheralTest::writesReachTheSimulatedDeviceInOrder()
 
 void MockBluezPeripheralTest::refusedWriteIsReportedAsWriteError()
 {
-    configureMock({{"refuse_writes_after", 0}});
+    configure({{"refuse_writes_after", 0}});
     KnobLink link;
     link.open();
     if (QTest::currentTestFailed())
         return;
     QSignalSpy errors(link.service.get(), &QLowEnergyService::errorOccurred);
-    link.write(toBytes(SimulatedKnobDevice::endPacket()).left(64));
+    link.write(bluetoothBytes(SimulatedKnobDevice::endPacket()));
     QVERIFY(signalled(errors));
     QCOMPARE(errors.first().at(0).value<QLowEnergyService::ServiceError>(),
              QLowEnergyService::CharacteristicWriteError);
@@ -271,20 +223,20 @@ void MockBluezPeripheralTest::refusedWriteIsReportedAsWriteError()
 
 void MockBluezPeripheralTest::droppedConnectionDisconnectsTheController()
 {
-    configureMock({{"drop_after_writes", 1}});
+    configure({{"drop_after_writes", 1}});
     KnobLink link;
     link.open();
     if (QTest::currentTestFailed())
         return;
     QSignalSpy disconnected(link.controller.get(), &QLowEnergyController::disconnected);
-    link.write(toBytes(SimulatedKnobDevice::endPacket()).left(64));
+    link.write(bluetoothBytes(SimulatedKnobDevice::endPacket()));
     QVERIFY(signalled(disconnected));
     QCOMPARE(link.controller->state(), QLowEnergyController::UnconnectedState);
 }
 
 void MockBluezPeripheralTest::silentKnobSendsNoNotifications()
 {
-    configureMock({{"silent", true}});
+    configure({{"silent", true}});
     KnobLink link;
     link.open();
     if (QTest::currentTestFailed())

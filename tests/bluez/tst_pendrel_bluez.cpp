@@ -2,56 +2,21 @@
 // knob peripheral. Each test function runs as its own CTest test under
 // run_with_mock_bluez.sh, so every one has a fresh mock on a private bus.
 
-#include "tests/sim/simulated_knob_device.h"
+#include "tests/bluez/mock_bluez_knob.h"
 
-#include <QDBusConnection>
-#include <QDBusInterface>
-#include <QDBusReply>
-#include <QFile>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTest>
 
-namespace {
+using namespace mockbluez;
 
-using Packet = SimulatedKnobDevice::Packet;
+namespace {
 
 constexpr int kRunLimitMs = 40000;
 // Packets of a batch are written 0.06 s apart; a little less allows for the
 // clocks of two processes.
 constexpr double kMinimumSpacingSeconds = 0.045;
-
-QString knobAddress()
-{
-    return qEnvironmentVariable("VORDELMIS_MOCK_BLUEZ_ADDRESS");
-}
-
-std::string knobStateFile()
-{
-    return qEnvironmentVariable("KNOBSIM_STATE_FILE").toStdString();
-}
-
-// A device packet as it travels over Bluetooth: its first 64 bytes as hex text.
-QString bluetoothHex(const Packet &packet)
-{
-    const QByteArray bytes(reinterpret_cast<const char *>(packet.data()), int(std::min<size_t>(packet.size(), 64)));
-    return QString::fromLatin1(bytes.toHex(' ').toUpper());
-}
-
-Packet keyBindingPacket(uint8_t knobCommand, uint8_t keyByte)
-{
-    Packet packet(65, 0x00);
-    packet[0] = 0x03;
-    packet[1] = 0xFD;
-    packet[2] = knobCommand;
-    packet[3] = 0x01;
-    packet[4] = 0x01;
-    packet[6] = 0x01;
-    packet[9] = keyByte;
-    return packet;
-}
 
 // A stored configuration with every reply type a complete read holds.
 void giveFullConfiguration(SimulatedKnobDevice &device)
@@ -62,40 +27,10 @@ void giveFullConfiguration(SimulatedKnobDevice &device)
     }
 }
 
-QList<QJsonObject> recordedEvents(const QString &event)
+void configure(const QVariantMap &behaviour)
 {
-    QFile record(qEnvironmentVariable("VORDELMIS_MOCK_BLUEZ_RECORD"));
-    QList<QJsonObject> events;
-    if (!record.open(QIODevice::ReadOnly))
-        return events;
-    for (const QByteArray &line : record.readAll().split('\n')) {
-        const QJsonObject entry = QJsonDocument::fromJson(line).object();
-        if (entry.value("event").toString() == event)
-            events.append(entry);
-    }
-    return events;
-}
-
-QStringList recordedWriteData()
-{
-    QStringList data;
-    for (const QJsonObject &write : recordedEvents("write")) {
-        if (write.value("accepted").toBool())
-            data.append(write.value("data").toString());
-    }
-    return data;
-}
-
-void callMock(const QString &method, const QVariantList &arguments = {})
-{
-    QDBusInterface control("org.bluez", "/", "org.vordelmis.KnobMock", QDBusConnection::systemBus());
-    const QDBusReply<void> reply = control.callWithArgumentList(QDBus::Block, method, arguments);
-    QVERIFY2(reply.isValid(), qPrintable(reply.error().message()));
-}
-
-void configureMock(const QVariantMap &behaviour)
-{
-    callMock("Configure", {behaviour});
+    QString error;
+    QVERIFY2(configureMock(behaviour, &error), qPrintable(error));
 }
 
 // One run of the built pendrel, its output split into its JSON lines.
@@ -117,12 +52,11 @@ struct PendrelRun
     void readLines()
     {
         pending += process.readAllStandardOutput();
-        int end;
+        qsizetype end;
         while ((end = pending.indexOf('\n')) >= 0) {
             const QByteArray line = pending.left(end);
             pending.remove(0, end + 1);
-            QJsonParseError error;
-            const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+            const QJsonDocument document = QJsonDocument::fromJson(line);
             QVERIFY2(document.isObject(), line.constData());
             lines.append(document.object());
         }
@@ -276,14 +210,14 @@ void PendrelBluezTest::queryPrintsEveryConfigPacketAsNotify()
     }
     QCOMPARE(queryEnd.value("received").toBool(), true);
     QCOMPARE(queryEnd.value("complete").toBool(), true);
-    QCOMPARE(recordedWriteData().size(), 1);
+    QCOMPARE(acceptedWriteData().size(), 1);
 }
 
 void PendrelBluezTest::silentKnobIsQueriedOnAe41ThenAe01()
 {
-    configureMock({{"silent", true}});
+    configure({{"silent", true}});
     PendrelRun run;
-    run.run({"connect", knobAddress(), "--query", "--listen", "1.2"});
+    run.run({"connect", knobAddress(), "--query", "--listen", "2"});
     CHECK_RUN(run, 0);
 
     QVERIFY(run.ofType("notify").isEmpty());
@@ -315,7 +249,7 @@ void PendrelBluezTest::writePacketsReachTheKnobInOrder()
     QCOMPARE(writeOk.value("packets").toInt(), 3);
 
     const QList<QJsonObject> writes = recordedEvents("write");
-    QCOMPARE(recordedWriteData(), packets);
+    QCOMPARE(acceptedWriteData(), packets);
     for (int i = 0; i < writes.size(); ++i) {
         QCOMPARE(writes[i].value("short_uuid").toString(), QString("AE41"));
         if (i > 0)
@@ -332,7 +266,7 @@ void PendrelBluezTest::writePacketsReachTheKnobInOrder()
 
 void PendrelBluezTest::refusedWriteEndsWithConnectError()
 {
-    configureMock({{"refuse_writes_after", 0}});
+    configure({{"refuse_writes_after", 0}});
     const QString end = bluetoothHex(SimulatedKnobDevice::endPacket());
     PendrelRun run;
     run.run({"connect", knobAddress(), "--listen", "0", "--write-packet", end, "--write-packet", end});
@@ -342,12 +276,12 @@ void PendrelBluezTest::refusedWriteEndsWithConnectError()
     const QJsonObject error = run.ofType("error").value(0);
     QVERIFY2(error.value("message").toString().startsWith("蓝牙连接失败："), qPrintable(run.transcript()));
     QVERIFY(error.contains("trace"));
-    QVERIFY(recordedWriteData().isEmpty());
+    QVERIFY(acceptedWriteData().isEmpty());
 }
 
 void PendrelBluezTest::droppedConnectionMidBatchEndsWithConnectError()
 {
-    configureMock({{"drop_after_writes", 1}});
+    configure({{"drop_after_writes", 1}});
     const QString end = bluetoothHex(SimulatedKnobDevice::endPacket());
     PendrelRun run;
     run.run({"connect", knobAddress(), "--listen", "0", "--write-packet", end, "--write-packet", end,
@@ -357,7 +291,7 @@ void PendrelBluezTest::droppedConnectionMidBatchEndsWithConnectError()
     QVERIFY(run.ofType("write_ok").isEmpty());
     QVERIFY2(run.ofType("error").value(0).value("message").toString().startsWith("蓝牙连接失败："),
              qPrintable(run.transcript()));
-    QCOMPARE(recordedWriteData().size(), 1);
+    QCOMPARE(acceptedWriteData().size(), 1);
     QCOMPARE(recordedEvents("drop").size(), 1);
 }
 
@@ -432,7 +366,7 @@ void PendrelBluezTest::sessionConnectsWritesTwiceAndQuits()
     CHECK_RUN(run, 0);
 
     QCOMPARE(run.lines.last().value("type").toString(), QString("session_closed"));
-    QCOMPARE(recordedWriteData(), QStringList({key, key, end}));
+    QCOMPARE(acceptedWriteData(), QStringList({key, key, end}));
 }
 
 void PendrelBluezTest::sessionEndsWhenTheKnobDropsTheLink()
@@ -443,7 +377,8 @@ void PendrelBluezTest::sessionEndsWhenTheKnobDropsTheLink()
         return;
     QVERIFY2(run.waitForLines("session_ready", 1), qPrintable(run.transcript()));
 
-    callMock("DropConnection");
+    QString error;
+    QVERIFY2(callMock("DropConnection", {}, &error), qPrintable(error));
     QVERIFY2(run.waitForLines("session_disconnected", 1), qPrintable(run.transcript()));
     // The session notices the lost link at its next command.
     run.process.write("{\"type\":\"write\",\"packets\":[]}\n");

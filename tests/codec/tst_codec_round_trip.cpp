@@ -93,11 +93,12 @@ private:
         const int count = number(1, kMaxVirtualKeys);
         for (int i = 0; i < count; ++i) {
             if (chance(50)) {
-                const uint16_t code = m_keyCodes[static_cast<std::size_t>(number(0, static_cast<int>(m_keyCodes.size()) - 1))];
+                const int index = number(0, static_cast<int>(m_keyCodes.size()) - 1);
+                const uint16_t code = m_keyCodes[static_cast<std::size_t>(index)];
                 list.appendKey(code, keyCodeToString(code, isMacLayout));
             } else {
                 const auto &names = page_vocabulary::kCombinationNames;
-                list.appendCombination(utf8(names[number(0, std::size(names) - 1)].name));
+                list.appendCombination(utf8(names[number(0, static_cast<int>(std::size(names)) - 1)].name));
             }
         }
         return list;
@@ -119,7 +120,6 @@ private:
     {
         return std::uniform_int_distribution<int>(low, high)(m_random);
     }
-    int number(int low, std::size_t high) { return number(low, static_cast<int>(high)); }
     bool chance(int percent) { return number(0, 99) < percent; }
 
     std::mt19937 m_random;
@@ -136,6 +136,8 @@ private slots:
     void initTestCase();
     void savedConfigurationReadBackSavesTheSameBytes_data();
     void savedConfigurationReadBackSavesTheSameBytes();
+    void readBackBindingsKeepTheirBytes_data();
+    void readBackBindingsKeepTheirBytes();
     void everySinglePickReadsBackAsItself();
     void procreateRowsReverseUniquely();
 
@@ -174,6 +176,47 @@ void CodecRoundTripTest::savedConfigurationReadBackSavesTheSameBytes()
             QFAIL(qPrintable(QStringLiteral("round %1 differs for %2").arg(round).arg(names.join(" | "))));
         }
     }
+}
+
+void CodecRoundTripTest::readBackBindingsKeepTheirBytes_data()
+{
+    QTest::addColumn<bool>("isMacLayout");
+    QTest::addColumn<QByteArray>("entries");
+    const struct
+    {
+        const char *name;
+        const char *entries;
+    } rows[] = {
+        {"ctrl and equals", "00 00 F1 00 00 2E"},
+        {"ctrl and num", "00 00 F1 00 00 53"},
+        {"alt and fn", "00 00 F3 00 00 F9"},
+        {"gui and an unnamed usage", "00 00 F4 00 00 64"},
+        {"shift and keypad minus", "00 00 F2 00 00 56"},
+        {"shift and keypad one", "00 00 F2 00 00 59"},
+        {"trailing left alt", "00 00 04 00 00 F3"},
+        {"trailing left gui", "00 00 04 00 00 F4"},
+        {"trailing right alt", "00 00 04 00 00 F7"},
+        {"trailing right gui", "00 00 04 00 00 F8"},
+        {"trailing ctrl and shift", "00 00 04 00 00 F1 00 00 F2"},
+        {"only ctrl alt and gui", "00 00 F1 00 00 F3 00 00 F4"},
+    };
+    for (bool isMacLayout : {true, false}) {
+        for (const auto &row : rows)
+            QTest::addRow("%s %s", isMacLayout ? "mac" : "windows", row.name)
+                << isMacLayout << hexBytes(row.entries);
+    }
+}
+
+void CodecRoundTripTest::readBackBindingsKeepTheirBytes()
+{
+    QFETCH(bool, isMacLayout);
+    QFETCH(QByteArray, entries);
+    QByteArray packet = hexBytes("03 FD 06 01 01 00") + char(entries.size() / 3) + entries;
+    packet.append(QByteArray(65 - packet.size(), 0));
+    const SaveInput input = readBack({DevicePacket(packet.begin(), packet.end())}, isMacLayout);
+    const PacketList saved = savedBatch(input);
+    QCOMPARE(saved.size(), std::size_t(3));
+    QCOMPARE(bytesOf(saved[0]), packet);
 }
 
 void CodecRoundTripTest::everySinglePickReadsBackAsItself()

@@ -58,6 +58,7 @@ private slots:
     void noKnobKeyAppendsNothing();
     void restoreGivesEveryKnobKeyItsDefault();
     void restoredBindingsSaveAndReadBack();
+    void readBackFillsBindingsAndDelays();
 };
 
 void MainLayoutBindingsTest::eighteenBindingsPerKnobKey()
@@ -154,6 +155,46 @@ void MainLayoutBindingsTest::restoredBindingsSaveAndReadBack()
     view.applyReadConfigPackets(packets);
     for (int k = 1; k <= 5; ++k)
         QCOMPARE(view.knobKeyBindings(k).names(), QStringList{kDefaultNames[k - 1]});
+}
+
+void MainLayoutBindingsTest::readBackFillsBindingsAndDelays()
+{
+    MainLayoutWidget view(nullptr, std::make_shared<RefusingLauncher>());
+    QVERIFY(view.addKeyToKnobKey(5, 0x04));
+    auto *delays = view.findChild<DelayWidget *>();
+    QVERIFY(delays);
+    delays->setDelayForVirtualKey(3, 4, 900);
+
+    // Knob key 3: Ctrl+A after 300 ms, B after 10 ms (raised to 50), then a
+    // lone Shift; knob key 2 first as a plain key, then its legacy copy with
+    // a multimedia function, which is applied last and wins.
+    const PacketList packets{
+        packetFromHex("03 FD 12 01 02 00 01 00 00 E2 00", 65),
+        packetFromHex("03 FD 05 01 01 00 04 00 00 F1 01 2C 04 00 0A 05 00 00 F2", 65),
+        packetFromHex("03 FD 04 01 01 00 01 00 00 04", 65),
+        packetFromHex("03 FD 00 06 FF 00 00 40 01", 65),
+        knobcodec::endPacket(),
+    };
+    view.applyReadConfigPackets(packets);
+
+    QCOMPARE(view.knobKeyBindings(3).names(), (QStringList{"Ctrl+A", "B", "Shift+"}));
+    QCOMPARE(view.knobKeyBindings(3).codes(), QList<quint16>{0x05});
+    QCOMPARE(delays->delayForVirtualKey(3, 0), 300);
+    QCOMPARE(delays->delayForVirtualKey(3, 1), 50);
+    QCOMPARE(delays->delayForVirtualKey(3, 2), 50);
+    QCOMPARE(delays->delayForVirtualKey(3, 4), 50);
+    QCOMPARE(delays->store().virtualKeyCount(3), 3);
+    QCOMPARE(delays->store().virtualKeyText(3, 2), QStringLiteral("Shift+"));
+    QCOMPARE(view.knobKeyBindings(2).names(), QStringList{"静音"});
+    QCOMPARE(delays->store().virtualKeyCount(2), 1);
+    QVERIFY(view.knobKeyBindings(5).isEmpty());
+    QCOMPARE(delays->store().virtualKeyCount(5), 0);
+
+    // Saved again, knob key 3 gives back its packet with B's delay raised.
+    RecordingSink sink;
+    QVERIFY(knobcodec::runSaveFlow(view.saveInputSnapshot(), sink));
+    QCOMPARE(bytesOf(sink.packets()[2]),
+             hexBytes("03 FD 05 01 01 00 04 00 00 F1 01 2C 04 00 32 05 00 00 F2", 65));
 }
 
 QTEST_MAIN(MainLayoutBindingsTest)

@@ -7,6 +7,22 @@ using namespace knobcodec;
 
 namespace {
 
+QStringList g_lines;
+
+void collectLine(QtMsgType, const QMessageLogContext &, const QString &line)
+{
+    g_lines.append(line);
+}
+
+QStringList linesOf(const std::function<void()> &action)
+{
+    g_lines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectLine);
+    action();
+    qInstallMessageHandler(previous);
+    return g_lines;
+}
+
 DelaySnapshot defaultDelays()
 {
     DelaySnapshot delays{};
@@ -64,6 +80,8 @@ private slots:
     void refusedEndPacketFails();
     void knobKeysWithoutEntriesWriteNothing();
     void everyKnobKeyCarriesItsOwnCommand();
+    void sequenceSaveLogsItsSteps();
+    void oneByOneSaveLogsEachBinding();
 };
 
 void SaveFlowTest::plainKeysWithDelays()
@@ -302,6 +320,60 @@ void SaveFlowTest::everyKnobKeyCarriesItsOwnCommand()
         QCOMPARE(int(packets[2 * k][2]), commands[k]);
         QCOMPARE(bytesOf(packets[2 * k + 1]), bytesOf(endPacket()));
     }
+}
+
+void SaveFlowTest::sequenceSaveLogsItsSteps()
+{
+    KnobBindingList list;
+    list.appendKey(0x04, QStringLiteral("A"));
+    const SaveInput input = inputWith(1, list);
+    const QStringList lines = linesOf([&input] {
+        RecordingSink sink;
+        runSaveFlow(input, sink);
+    });
+    const QString separator(40, QLatin1Char('='));
+    const QString keyDump = QStringLiteral("\"03 FD 02 01 01 00 01 00 00 04 00 00 00 00 00 00 \\n"
+                                           "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \\n"
+                                           "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \\n"
+                                           "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \\n00\"");
+    const QStringList expected{
+        separator,
+        QStringLiteral("开始发送按键 1 的自定义按键序列"),
+        QStringLiteral("\"普通按键数量: 1, 组合键数量: 0\""),
+        QStringLiteral("\n[数据包 1] 按键按下"),
+        QStringLiteral("数据包内容 (65 字节): ") + keyDump,
+        QStringLiteral("\"✓ 数据包1发送成功 (已发送 65 字节)\""),
+        QStringLiteral("\n[数据包 2] 按键释放"),
+        QStringLiteral("数据包内容 (65 字节): ") + QStringLiteral("\"") + packetToHex(endPacket()).replace(QLatin1Char('\n'), QStringLiteral("\\n")) + QStringLiteral("\""),
+        QStringLiteral("\"✓ 数据包2发送成功 (已发送 65 字节)\""),
+        separator,
+        QStringLiteral("✓ 按键序列发送完成"),
+    };
+    QCOMPARE(lines, expected);
+}
+
+void SaveFlowTest::oneByOneSaveLogsEachBinding()
+{
+    KnobBindingList list = combinations({"音量+"});
+    list.appendKey(0x04, QStringLiteral("A"));
+    const SaveInput input = inputWith(2, list);
+    const QStringList lines = linesOf([&input] {
+        RecordingSink sink;
+        runSaveFlow(input, sink);
+    });
+    const QStringList expected{
+        QString(40, QLatin1Char('=')),
+        QStringLiteral("开始发送按键 2 的自定义按键序列"),
+        QStringLiteral("\"普通按键数量: 1, 组合键数量: 1\""),
+        QStringLiteral("检测到特殊按键，使用逐个发送模式"),
+        QStringLiteral("发送标准按键: 4 修饰键: 0"),
+        QStringLiteral("发送组合键: \"音量+\" KeyCode: e9 Type: 2"),
+        QStringLiteral("识别为多媒体键，调用 sendMultimediaKey"),
+        QStringLiteral("发送多媒体按键: e9"),
+        QString(40, QLatin1Char('=')),
+        QStringLiteral("✓ 按键序列发送完成"),
+    };
+    QCOMPARE(lines, expected);
 }
 
 QTEST_APPLESS_MAIN(SaveFlowTest)

@@ -172,6 +172,12 @@ public:
         }
         m_connected = true;
         later(done, BleOutcome());
+        if (config.contains("chatter_ms")) {
+            // A device that never falls quiet: a short status report on AE42 at every tick.
+            auto *chatter = new QTimer(m_guard.get());
+            QObject::connect(chatter, &QTimer::timeout, m_guard.get(), [this]() { notify(QByteArray::fromHex("0501")); });
+            chatter->start(config.value("chatter_ms").toInt());
+        }
     }
 
     void disconnect_device(BleDone done) override
@@ -209,6 +215,15 @@ public:
             drop_link();
     }
 
+    QString take_late_write_error() override
+    {
+        const int after = m_peripheral.config.value("late_write_error_after").toInt(-1);
+        if (after < 0 || m_writes < after || m_late_error_reported)
+            return QString();
+        m_late_error_reported = true;
+        return QStringLiteral("the device refused a write without response");
+    }
+
     void read_characteristic(const QString &uuid, BleDone done) override
     {
         const QJsonObject values = m_peripheral.config.value("read_values").toObject();
@@ -224,6 +239,8 @@ public:
 
     void start_notify(const QString &uuid, NotifyHandler handler, BleDone done) override
     {
+        if (m_peripheral.config.value("subscribe_hang").toBool())
+            return;
         if (strings(m_peripheral.config.value("subscribe_errors")).contains(short_uuid(uuid))) {
             later(done, BleOutcome::failure(QStringLiteral("subscription refused")));
             return;
@@ -260,13 +277,18 @@ private:
     {
         SimulatedKnobDevice::Packet report;
         while (m_connected && m_store.device().read(report, 0) == SimulatedKnobDevice::ReadResult::Report) {
-            const QString target = m_peripheral.config.value("notify_on").toString("AE42");
-            const auto handler = m_handlers.find(target);
-            if (handler != m_handlers.end())
-                handler->second(QByteArray(reinterpret_cast<const char *>(report.data()), int(report.size())));
+            notify(QByteArray(reinterpret_cast<const char *>(report.data()), int(report.size())));
         }
         if (m_store.device().pendingInputReports() == 0)
             m_reply_pump.stop();
+    }
+
+    // Notifies on the characteristic the scenario names, AE42 by default, when subscribed.
+    void notify(const QByteArray &value)
+    {
+        const auto handler = m_handlers.find(m_peripheral.config.value("notify_on").toString("AE42"));
+        if (m_connected && handler != m_handlers.end())
+            handler->second(value);
     }
 
     SimulatedPeripheral m_peripheral;
@@ -277,6 +299,7 @@ private:
     QTimer m_reply_pump;
     std::map<QString, NotifyHandler> m_handlers;
     bool m_connected = false;
+    bool m_late_error_reported = false;
     int m_writes = 0;
 };
 

@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QtTest>
 
+#include <csignal>
+
 // The command line, the exit codes and the line format, run against the
 // built executables.
 class PendrelCommandLineTest : public QObject
@@ -18,6 +20,8 @@ private slots:
     void firstLineIsHelperReady();
     void linesAreCompactUtf8WithTypeFirst();
     void negativeDurationsActAsZero();
+    void interruptEndsWith130WithoutLine();
+    void closedOutputDoesNotStopTheWrite();
 };
 
 void PendrelCommandLineTest::badCommandLineWritesNothingAndExitsTwo_data()
@@ -158,6 +162,42 @@ void PendrelCommandLineTest::negativeDurationsActAsZero()
     const HelperRun run = fixture.run({"connect", "C0:FF:EE:00:00:01", "--listen", "-30", "--service-delay", "-1"});
     QCOMPARE(run.exit_code, 0);
     QVERIFY(run.seconds < 10.0);
+}
+
+void PendrelCommandLineTest::interruptEndsWith130WithoutLine()
+{
+    SimulatedDeviceFixture fixture;
+    fixture.set_scenario({{"devices", QJsonArray{knob_device()}}});
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PENDREL_SIM_SCENARIO", fixture.path("scenario.json"));
+    process.setProcessEnvironment(environment);
+    process.start(pendrel_sim_path(), {"connect", "C0:FF:EE:00:00:01", "--listen", "30"});
+    QVERIFY(process.waitForStarted());
+    QByteArray output;
+    QTRY_VERIFY_WITH_TIMEOUT((output += process.readAllStandardOutput()).contains("notify_subscribe_end"), 10000);
+    ::kill(pid_t(process.processId()), SIGINT);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 130);
+    QVERIFY(output.endsWith('\n'));
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+}
+
+void PendrelCommandLineTest::closedOutputDoesNotStopTheWrite()
+{
+    SimulatedDeviceFixture fixture;
+    fixture.set_scenario({{"devices", QJsonArray{knob_device()}}});
+    // The reader of standard output is gone before the helper writes its first line.
+    HelperRequest request;
+    request.program = QStringLiteral("/bin/bash");
+    request.arguments = {"-c", R"("$0" "$@" | true; echo "status=${PIPESTATUS[0]}" >&2)", pendrel_sim_path(),
+                         "connect", "C0:FF:EE:00:00:01", "--write-packet", "03 FD FE FF", "--listen", "0"};
+    request.environment = {QStringLiteral("PENDREL_SIM_SCENARIO=") + fixture.path("scenario.json")};
+    const HelperRun run = run_helper(request);
+    QVERIFY(run.finished);
+    QVERIFY2(run.stderr_bytes.contains("status=0"), run.stderr_bytes.constData());
+    QCOMPARE(fixture.writes().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(PendrelCommandLineTest)

@@ -101,10 +101,13 @@ private slots:
     void packetBatchIsWrittenInOrderWithSpacing();
     void deviceDroppingMidBatchFailsWithoutWriteOk();
     void malformedPacketWritesNothing();
+    void writeRefusedAfterItWasSentFailsTheBatch();
     void blobIsWrittenInSlices();
     void queryGoesToVendorWriteCharacteristicsOnly();
     void queryAcknowledgedAfterFirstSuccessfulWrite();
     void silentMacDeviceIsReconnectedTwice();
+    void chattyDeviceEndsTheSettleAfterTheDeadline();
+    void subscriptionThatNeverAnswersTimesOut();
     void mtuArgumentRejectedByLibrary();
     void linuxAutoFindsBlueZConnectedProduct();
     void linuxAutoNeverPicksAKeyboard();
@@ -262,6 +265,20 @@ void PendrelConnectTest::malformedPacketWritesNothing()
     QVERIFY(fixture.writes().isEmpty());
 }
 
+void PendrelConnectTest::writeRefusedAfterItWasSentFailsTheBatch()
+{
+    SimulatedDeviceFixture fixture;
+    QJsonObject device = knob_device(ADDRESS);
+    device["late_write_error_after"] = 1;
+    fixture.set_scenario({{"devices", QJsonArray{device}}});
+    const HelperRun run = fixture.run({"connect", ADDRESS, "--write-packet", packet_text(64, 0x02), "--write-packet",
+                                       packet_text(4, 0xFE)});
+    QCOMPARE(run.exit_code, 1);
+    QVERIFY(run.of_type("write_ok").isEmpty());
+    QCOMPARE(run.messages.last()["message"].toString(),
+             QStringLiteral("蓝牙连接失败：the device refused a write without response"));
+}
+
 void PendrelConnectTest::blobIsWrittenInSlices()
 {
     SimulatedDeviceFixture fixture;
@@ -338,6 +355,34 @@ void PendrelConnectTest::silentMacDeviceIsReconnectedTwice()
     QVERIFY(run.of_type("session_disconnected").isEmpty());
     // An address that is not a peripheral identifier is never cached.
     QVERIFY(!QFile::exists(fixture.path("home/Library/Application Support/VORDELMIS/ble_address.txt")));
+}
+
+void PendrelConnectTest::chattyDeviceEndsTheSettleAfterTheDeadline()
+{
+    SimulatedDeviceFixture fixture;
+    QJsonObject device = knob_device(ADDRESS);
+    device["chatter_ms"] = 40;
+    fixture.set_scenario({{"devices", QJsonArray{device}}});
+    const HelperRun run = fixture.run({"connect", ADDRESS, "--query", "--listen", "1"});
+    QVERIFY(run.finished);
+    QCOMPARE(run.exit_code, 0);
+    const QJsonObject end = run.of_type("timing").last();
+    QCOMPARE(end["phase"].toString(), QStringLiteral("config_query_end"));
+    QCOMPARE(end["received"].toBool(), true);
+    QCOMPARE(end["complete"].toBool(), false);
+    QVERIFY(end["duration_ms"].toDouble() < 3000.0);
+}
+
+void PendrelConnectTest::subscriptionThatNeverAnswersTimesOut()
+{
+    SimulatedDeviceFixture fixture;
+    QJsonObject device = knob_device(ADDRESS);
+    device["subscribe_hang"] = true;
+    fixture.set_scenario({{"devices", QJsonArray{device}}});
+    const HelperRun run = fixture.run({"connect", ADDRESS, "--write-packet", "03 FD FE FF", "--listen", "0"});
+    QCOMPARE(run.exit_code, 0);
+    QCOMPARE(run.of_type("warn").first()["message"].toString(), QStringLiteral("订阅失败 AE42：subscribe timed out after 5 s"));
+    QCOMPARE(run.lines.last(), QByteArray(R"({"type":"write_ok","length":4,"packets":1})"));
 }
 
 void PendrelConnectTest::mtuArgumentRejectedByLibrary()

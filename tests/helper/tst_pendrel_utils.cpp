@@ -39,7 +39,7 @@ private Q_SLOTS:
     void bytesToHexJoinsUpperCasePairs();
     void looksLikeBdaddr_data();
     void looksLikeBdaddr();
-    void bdaddrRoundTrip();
+    void bdaddrToInt();
     void deviceKey_data();
     void deviceKey();
     void productName_data();
@@ -110,10 +110,9 @@ void PendrelUtilsTest::looksLikeBdaddr()
     QCOMPARE(looks_like_bdaddr(text), accepted);
 }
 
-void PendrelUtilsTest::bdaddrRoundTrip()
+void PendrelUtilsTest::bdaddrToInt()
 {
     QCOMPARE(bdaddr_to_int(QStringLiteral("aa:bb:cc:dd:ee:ff")), 0xAABBCCDDEEFFull);
-    QCOMPARE(format_bdaddr(0x0A0B0C0D0E0Full), QStringLiteral("0A:0B:0C:0D:0E:0F"));
 }
 
 void PendrelUtilsTest::deviceKey_data()

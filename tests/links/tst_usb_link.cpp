@@ -167,7 +167,7 @@ void UsbLinkTest::livenessProbeDisconnectsAnUnpluggedDevice()
 
     f->knob->plug();
     f->log.clear();
-    QVERIFY(QTest::qWaitFor([&] { return f->log.contains("[timer] 连接成功: path=/dev/hidraw0"); }, 3000));
+    QVERIFY(f->waitForInstall(3000));
 }
 
 void UsbLinkTest::configReadOutcomes_data()
@@ -245,7 +245,7 @@ void UsbLinkTest::lightChangesDuringASendGiveOneFollowUp()
     const size_t before = f->knob->writtenPackets().size();
     fakehid::armGate(fakehid::Call::Write, 0, isLightPacket);
     f->view->queueLightSettings(Qt::red, 10, true);
-    QVERIFY(fakehid::waitUntilHeld(fakehid::Call::Write, std::chrono::seconds(5)));
+    QVERIFY(f->waitUntilHeld(fakehid::Call::Write));
     for (int brightness = 20; brightness <= 150; brightness += 10)
         f->view->queueLightSettings(Qt::blue, brightness, false);
     fakehid::releaseGate(fakehid::Call::Write);
@@ -349,7 +349,7 @@ void UsbLinkTest::teardownWhileWorkersRun()
     // A read is running; hold a light send in its write too.
     fakehid::armGate(fakehid::Call::Write, 0, isLightPacket);
     f->view->queueLightSettings(Qt::red, 10, true);
-    QVERIFY(fakehid::waitUntilHeld(fakehid::Call::Write, std::chrono::seconds(5)));
+    QVERIFY(f->waitUntilHeld(fakehid::Call::Write));
     const std::shared_ptr<WorkerTracker> tracker = f->view->workerTracker();
     QVERIFY(tracker->running() >= 2);
     f->destroyView();

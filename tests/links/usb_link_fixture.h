@@ -103,11 +103,24 @@ public:
         if (!view)
             createView();
         view->autoConnectDevice();
-        // A tick's silent scan may have started first; either install will do.
-        const bool installed = QTest::qWaitFor([&] {
+        return waitForInstall() && waitForConfigReadEnd();
+    }
+
+    // The automatic connect or a tick's silent scan, whichever ran, installed
+    // a handle.
+    bool waitForInstall(int timeoutMs = 5000)
+    {
+        return QTest::qWaitFor([&] {
             return log.contains("✓ 设备自动连接成功") || log.contains("[timer] 连接成功");
-        }, 5000);
-        return installed && waitForConfigReadEnd();
+        }, timeoutMs);
+    }
+
+    // Waits for a worker to reach the gate of `call` while the GUI thread
+    // keeps handling its timers and queued calls.
+    static bool waitUntilHeld(fakehid::Call call, int timeoutMs = 5000)
+    {
+        return QTest::qWaitFor([call] { return fakehid::waitUntilHeld(call, std::chrono::milliseconds(0)); },
+                               timeoutMs);
     }
 
     bool waitForConfigReadEnd(int timeoutMs = 5000)

@@ -126,7 +126,7 @@ void FakeHidapiTest::recordsMisuse()
     QCOMPARE(hid_write(dev, packet.data(), packet.size()), -1);
     hid_close(dev);
     hid_exit();
-    hid_enumerate(0x05AC, 0x022C);
+    hid_free_enumeration(hid_enumerate(0x05AC, 0x022C));
 
     const std::vector<std::string> seen = fakehid::violations();
     const auto has = [&](const std::string &text) {

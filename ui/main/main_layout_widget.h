@@ -4,6 +4,7 @@
 #include "device/codec/config_decoder.h"
 #include "device/codec/knob_bindings.h"
 #include "device/codec/save_flow.h"
+#include "device/links/bluetooth_batch_write.h"
 #include "device/links/link_clock.h"
 #include "device/links/usb_handle.h"
 #include "device/links/usb_scan_inbox.h"
@@ -117,7 +118,7 @@ public:
     void updateKnobKeySelection();
     void updateKnobKeysLayout();
     const knobcodec::KnobBindingList &knobKeyBindings(int knobKey) const;
-    // Stand-in until the Bluetooth writes have their own code.
+    // One helper run for the whole list; true when it succeeded.
     bool sendBluetoothPacketsFast(const PacketList &packets);
 
 private:
@@ -148,7 +149,9 @@ public:
     void onLightSettingsChanged(const QColor &color, int brightness, bool isOn);
     void queueLightSettings(const QColor &color, int brightness, bool isOn);
     void flushPendingLightSettings();
-    bool sendLightSettings(const QColor &color, int brightness, bool isOn);
+    // `bluetooth` is the link as the GUI thread saw it when the send began.
+    bool sendLightSettings(const QColor &color, int brightness, bool isOn,
+                           const BluetoothWriteTarget &bluetooth);
     void onSaveButtonClicked();
     void onDebugSendHexData(const QString &hexString);
     void showToast(bool ok, const QString &title, const QString &text);
@@ -156,10 +159,11 @@ public:
     void setLinkClock(std::shared_ptr<const LinkClock> clock);
 
 private:
-    // Stand-ins of the status display, the tab bar and the Bluetooth write
-    // session that the link calls (main_layout_widget_usb_shell.cpp).
+    // Stand-ins of the status display and the tab bar that the link calls
+    // (main_layout_widget_usb_shell.cpp).
     void updateStatusIcon(bool connected);
     void clearAllTabSelections();
+    // Ends the Bluetooth write session when the USB link takes over.
     void stopBluetoothWriteSession();
 
     void startUsbScanWorker(UsbScanMode mode);
@@ -179,6 +183,29 @@ private:
 
     // Bluetooth link
     void tryAutoConnectBluetooth();
+    void startDirectBluetoothConnect(bool reopenPopupOnFailure);
+    void onBluetoothHelperStarted();
+    void onBluetoothHelperReadyRead();
+    void onBluetoothHelperFinished(int exitCode, QProcess::ExitStatus exitStatus);
+    void onBluetoothHelperError(QProcess::ProcessError error);
+    void handleBluetoothHelperLine(const QByteArray &line);
+    void stopBluetoothHelperRun();
+    bool usbHoldsDevice() const;
+    void markBluetoothConnected();
+    void markBluetoothDisconnected();
+    void endBluetoothConnectRun();
+    void settleConnectRunWithoutConfig();
+    void settleConnectRunWithoutPackets();
+    void settleConnectRunWithConfig(bool timed);
+    void setBluetoothButtonText(const QString &text);
+    void setScanStatusText(const QString &text);
+    void writeBleTimingLine(const char *phase);
+    // Writes (GUI thread): the link's snapshot for a run, the batch run, one
+    // packet (collected during a Bluetooth save) and a transport send list.
+    BluetoothWriteTarget bluetoothWriteTarget() const;
+    int sendBluetoothPacketsBatchWithResult(const PacketList &packets);
+    int sendBluetoothPacketWithResult(const DevicePacket &packet);
+    int sendBluetoothSendList(const PacketList &sendList);
 
     // Status area and Bluetooth scan popup
     QLabel *m_backgroundLabel = nullptr;

@@ -43,10 +43,11 @@ void MainLayoutWidget::flushPendingLightSettings()
     m_lightSendInFlight = true;
     m_lightSendPending = false;
     const std::shared_ptr<WorkerTracker> tracker = m_workerTracker;
-    const bool started = startWorker([this, tracker, color, brightness, isOn] {
+    const BluetoothWriteTarget bluetooth = bluetoothWriteTarget();
+    const bool started = startWorker([this, tracker, color, brightness, isOn, bluetooth] {
         if (tracker->shuttingDown())
             return;
-        const bool ok = sendLightSettings(color, brightness, isOn);
+        const bool ok = sendLightSettings(color, brightness, isOn, bluetooth);
         if (tracker->shuttingDown())
             return;
         QMetaObject::invokeMethod(this, [this, ok] { onLightSendFinished(ok); }, Qt::QueuedConnection);
@@ -55,18 +56,16 @@ void MainLayoutWidget::flushPendingLightSettings()
         onLightSendFinished(false);
 }
 
-bool MainLayoutWidget::sendLightSettings(const QColor &color, int brightness, bool isOn)
+bool MainLayoutWidget::sendLightSettings(const QColor &color, int brightness, bool isOn,
+                                         const BluetoothWriteTarget &bluetooth)
 {
     qDebug() << "发送灯光设置: Color=" << color.name() << "Brightness=" << brightness << "ON=" << isOn;
-    if (!m_device.load() && !m_bluetoothTransport)
+    if (!m_device.load() && !bluetooth.transport)
         return false;
     const DevicePacket packet =
         knobcodec::lightPacket(color.red(), color.green(), color.blue(), brightness, isOn);
-    if (m_bluetoothTransport) {
-        // Bluetooth light writes go through pendrel, which this build does not
-        // drive yet.
-        return false;
-    }
+    if (bluetooth.transport)
+        return writeBluetoothLightPacket(bluetooth, packet);
     return sendPacketWithResult(packet, 0) > 0;
 }
 

@@ -3,8 +3,7 @@
 #include <QDebug>
 
 // Minimal forms of main view operations that the USB link calls, until the
-// status area, the toast, the tab bar and the Bluetooth write session have
-// their own code.
+// status area, the toast and the tab bar have their own code.
 
 void MainLayoutWidget::showToast(bool ok, const QString &title, const QString &text)
 {
@@ -17,9 +16,5 @@ void MainLayoutWidget::updateStatusIcon(bool connected)
 }
 
 void MainLayoutWidget::clearAllTabSelections()
-{
-}
-
-void MainLayoutWidget::stopBluetoothWriteSession()
 {
 }

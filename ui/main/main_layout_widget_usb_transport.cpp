@@ -20,10 +20,7 @@ int MainLayoutWidget::sendPacketWithResult(const std::vector<uint8_t> &packet, i
                                            sendList.end());
             return int(packet.size());
         }
-        // Single Bluetooth writes go through pendrel, which this build does
-        // not drive yet.
-        qDebug() << "错误: 设备未连接";
-        return -1;
+        return sendBluetoothSendList(sendList);
     }
 
     if (!m_device.load()) {

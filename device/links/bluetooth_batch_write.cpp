@@ -1,0 +1,129 @@
+#include "device/links/bluetooth_batch_write.h"
+
+#include "device/links/bluetooth_helper_command.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+
+#include <mutex>
+
+namespace {
+
+constexpr int kBaseFinishLimitMs = 8000;
+// The helper writes a packet every 60 ms; the rest is margin for a slow link.
+constexpr int kFinishLimitPerPacketMs = 100;
+constexpr int kFinishPollMs = 50;
+constexpr int kReapWaitMs = 2000;
+
+std::mutex &bluetoothWriteRunMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+bool isAbandoned(const BluetoothWriteTarget &target)
+{
+    return target.abandoned && target.abandoned();
+}
+
+// Kills a run and waits for it to end, so no helper is left unreaped.
+void killRun(QProcess &process)
+{
+    process.kill();
+    process.waitForFinished(kReapWaitMs);
+}
+
+} // namespace
+
+int bluetoothBatchFinishLimitMs(int packetCount)
+{
+    return kBaseFinishLimitMs + kFinishLimitPerPacketMs * std::max(0, packetCount);
+}
+
+bool isBluetoothWriteSuccess(QProcess::ExitStatus status, int exitCode, const QByteArray &output)
+{
+    return status == QProcess::NormalExit && exitCode == 0
+        && output.contains(QByteArrayLiteral("\"type\":\"write_ok\""));
+}
+
+bool isLightPacketBatch(const PacketList &packets)
+{
+    if (packets.size() != 1)
+        return false;
+    const DevicePacket &packet = packets.front();
+    return packet.size() >= 4 && packet[1] == 0xFD && packet[2] == 0x00 && packet[3] == 0x06;
+}
+
+int writeBluetoothBatch(const BluetoothWriteTarget &target, const PacketList &packets)
+{
+    if (target.connecting) {
+        qDebug() << "BLE批量发送跳过: 正在读取设备配置";
+        return -1;
+    }
+    if (!target.transport || target.address.isEmpty() || packets.empty()) {
+        qDebug() << "BLE批量发送失败: 蓝牙设备未连接或无数据";
+        return -1;
+    }
+    const BluetoothHelperCommand command = findBluetoothHelperCommand(
+        target.appDir, bluetoothBatchWriteArguments(target.address, packets));
+    if (!command.found) {
+        qDebug() << "BLE批量发送失败: 未找到 macOS/Windows BLE helper";
+        return -1;
+    }
+
+    std::lock_guard<std::mutex> oneRunAtATime(bluetoothWriteRunMutex());
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(command.program, command.arguments);
+    if (!process.waitForStarted(kBluetoothWriteStartLimitMs)) {
+        qDebug() << "BLE批量发送失败: helper启动失败" << process.errorString();
+        killRun(process);
+        return -1;
+    }
+    const int finishLimitMs = bluetoothBatchFinishLimitMs(int(packets.size()));
+    QElapsedTimer clock;
+    clock.start();
+    while (!process.waitForFinished(kFinishPollMs)) {
+        if (process.state() == QProcess::NotRunning)
+            break;
+        if (clock.elapsed() >= finishLimitMs || isAbandoned(target)) {
+            killRun(process);
+            qDebug() << "BLE批量发送失败: helper写入超时";
+            return -1;
+        }
+    }
+    const QByteArray output = process.readAll();
+    if (!isBluetoothWriteSuccess(process.exitStatus(), process.exitCode(), output)) {
+        qDebug() << "BLE批量发送失败:" << QString::fromUtf8(output);
+        return -1;
+    }
+    qDebug() << "BLE批量发送成功, packets=" << packets.size();
+    return kBluetoothPacketSize * int(packets.size());
+}
+
+bool writeBluetoothPacketsFast(const BluetoothWriteTarget &target, const PacketList &packets)
+{
+    if (target.connecting) {
+        qDebug() << "BLE写入跳过: 正在读取设备配置";
+        return false;
+    }
+    if (!target.transport || target.address.isEmpty() || packets.empty())
+        return false;
+    return writeBluetoothBatch(target, packets) >= 0;
+}
+
+int writeBluetoothPacket(const BluetoothWriteTarget &target, const DevicePacket &packet)
+{
+    if (!target.transport || target.address.isEmpty()) {
+        qDebug() << "BLE发送失败: 蓝牙设备未连接";
+        return -1;
+    }
+    return writeBluetoothBatch(target, {bluetoothPacket(packet)});
+}
+
+bool writeBluetoothLightPacket(const BluetoothWriteTarget &target, const DevicePacket &packet)
+{
+    if (writeBluetoothPacketsFast(target, {packet}))
+        return true;
+    return writeBluetoothPacket(target, packet) > 0;
+}

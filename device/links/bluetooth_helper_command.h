@@ -1,0 +1,34 @@
+#pragma once
+
+// Where the Bluetooth helper program `pendrel` is found and the command lines
+// of the runs the application makes with it.
+
+#include "device/codec/device_packet.h"
+
+#include <QString>
+#include <QStringList>
+
+struct BluetoothHelperCommand
+{
+    QString program;
+    QStringList arguments;
+    bool found = false;
+};
+
+// Looks for the helper next to the executable folder `appDir`, then in the
+// bundle's resources folder, then for its script form; `args` follow the
+// program (after the script's path for the script form).
+BluetoothHelperCommand findBluetoothHelperCommand(const QString &appDir, const QStringList &args);
+
+QStringList bluetoothScanArguments(int seconds);
+QStringList bluetoothRowConnectArguments(const QString &deviceKey);
+QStringList bluetoothAutoConnectArguments();
+
+// A Bluetooth write carries 64 bytes of a device packet, report ID included:
+// longer packets are cut, shorter ones zero-filled.
+constexpr int kBluetoothPacketSize = 64;
+DevicePacket bluetoothPacket(const DevicePacket &packet);
+// The 64-byte form as upper-case hex pairs joined by single blanks.
+QString bluetoothPacketHexText(const DevicePacket &packet);
+// "connect", the address, one "--write-packet" per packet, "--listen" 0.15.
+QStringList bluetoothBatchWriteArguments(const QString &address, const PacketList &packets);

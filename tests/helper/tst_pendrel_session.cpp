@@ -1,0 +1,128 @@
+#include "tests/helper/helper_run.h"
+
+#include <QJsonArray>
+#include <QtTest>
+
+namespace {
+
+const QString ADDRESS = QStringLiteral("C0:FF:EE:00:00:01");
+
+QByteArray lines(const QStringList &commands)
+{
+    return (commands.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+}
+
+// The lines a session wrote after it became ready.
+QList<QByteArray> answers(const HelperRun &run)
+{
+    const int ready = run.types().indexOf("session_ready");
+    return ready < 0 ? QList<QByteArray>() : run.lines.mid(ready + 1);
+}
+
+} // namespace
+
+// Session mode driven through standard input.
+class PendrelSessionTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void commandsAreAnsweredInOrder();
+    void endOfInputEndsWithoutLine();
+    void lostLinkEndsSessionOnNextLine();
+    void malformedPacketStopsCommandBeforeAnyWrite();
+    void failedWriteIsRetriedOnce();
+};
+
+void PendrelSessionTest::commandsAreAnsweredInOrder()
+{
+    SimulatedDeviceFixture fixture;
+    fixture.set_scenario({{"devices", QJsonArray{knob_device(ADDRESS)}}});
+    const HelperRun run = fixture.run({"session", ADDRESS, "--service-delay", "0"},
+                                      lines({R"({"type":"write","packets":["03 FD FE FF"]})",
+                                             "",
+                                             "   ",
+                                             "not json",
+                                             "[1,2]",
+                                             R"({"type":"write","packets":"03 FD"})",
+                                             R"({"type":"write","packets":[3]})",
+                                             R"({"type":"write","packets":["0"]})",
+                                             R"({"type":"bogus"})",
+                                             R"({"type":"write","packets":[]})",
+                                             R"({"type":"write"})",
+                                             R"({"type":"quit"})",
+                                             R"({"type":"write","packets":["03 FD FE FF"]})"}));
+    QCOMPARE(run.exit_code, 0);
+    QCOMPARE(run.types().mid(1, 3), (QStringList{"session_connected", "services", "session_ready"}));
+    const QList<QByteArray> got = answers(run);
+    QCOMPARE(got.size(), 10);
+    QCOMPARE(got[0], QByteArray(R"({"type":"write_ok","length":4,"packets":1})"));
+    QVERIFY(got[1].startsWith(QStringLiteral(R"({"type":"error","message":"会话命令解析失败：)").toUtf8()));
+    QCOMPARE(got[2], QStringLiteral(R"({"type":"error","message":"会话命令解析失败：command must be a JSON object"})").toUtf8());
+    QCOMPARE(got[3], QStringLiteral(R"({"type":"error","message":"会话写入失败：packets must be a list of hex texts"})").toUtf8());
+    QCOMPARE(got[4], got[3]);
+    QCOMPARE(got[5], QStringLiteral(R"({"type":"error","message":"会话写入失败：hex length must be even"})").toUtf8());
+    QCOMPARE(got[6], QStringLiteral(R"({"type":"error","message":"未知会话命令：bogus"})").toUtf8());
+    QCOMPARE(got[7], QByteArray(R"({"type":"write_ok","length":0,"packets":0})"));
+    QCOMPARE(got[8], got[7]);
+    QCOMPARE(got[9], QByteArray(R"({"type":"session_closed"})"));
+    QCOMPARE(fixture.writes().size(), 1);
+}
+
+void PendrelSessionTest::endOfInputEndsWithoutLine()
+{
+    SimulatedDeviceFixture fixture;
+    fixture.set_scenario({{"devices", QJsonArray{knob_device(ADDRESS)}}});
+    const HelperRun run = fixture.run({"session", ADDRESS});
+    QCOMPARE(run.exit_code, 0);
+    QCOMPARE(run.types().last(), QStringLiteral("session_ready"));
+}
+
+void PendrelSessionTest::lostLinkEndsSessionOnNextLine()
+{
+    SimulatedDeviceFixture fixture;
+    QJsonObject device = knob_device(ADDRESS);
+    device["disconnect_after_writes"] = 1;
+    fixture.set_scenario({{"devices", QJsonArray{device}}});
+    const HelperRun run = fixture.run({"session", ADDRESS, "--service-delay", "0"},
+                                      lines({R"({"type":"write","packets":["03 FD FE FF"]})",
+                                             R"({"type":"write","packets":["03 FD FE FF"]})"}));
+    QCOMPARE(run.exit_code, 1);
+    const QList<QByteArray> got = answers(run);
+    // The link drops during the spacing after the write: the write itself succeeded.
+    QCOMPARE(got.size(), 2);
+    QVERIFY(got.contains(QByteArray(R"({"type":"write_ok","length":4,"packets":1})")));
+    QVERIFY(got.contains(QByteArray(R"({"type":"session_disconnected","address":"C0:FF:EE:00:00:01"})")));
+    QCOMPARE(fixture.writes().size(), 1);
+}
+
+void PendrelSessionTest::malformedPacketStopsCommandBeforeAnyWrite()
+{
+    SimulatedDeviceFixture fixture;
+    fixture.set_scenario({{"devices", QJsonArray{knob_device(ADDRESS)}}});
+    const HelperRun run = fixture.run({"session", ADDRESS, "--service-delay", "0"},
+                                      lines({R"({"type":"write","packets":["03 FD FE FF","03 ZZ"]})"}));
+    QCOMPARE(run.exit_code, 0);
+    QVERIFY(answers(run).first().startsWith(QStringLiteral(R"({"type":"error","message":"会话写入失败：)").toUtf8()));
+    QVERIFY(fixture.writes().isEmpty());
+}
+
+void PendrelSessionTest::failedWriteIsRetriedOnce()
+{
+    SimulatedDeviceFixture fixture;
+    QJsonObject device = knob_device(ADDRESS);
+    device["refuse_first_writes"] = 1;
+    fixture.set_scenario({{"devices", QJsonArray{device}}});
+    const HelperRun run = fixture.run({"session", ADDRESS, "--service-delay", "0"},
+                                      lines({R"({"type":"write","packets":["03 FD FE FF"]})", R"({"type":"quit"})"}));
+    QCOMPARE(run.exit_code, 0);
+    QCOMPARE(answers(run).first(), QByteArray(R"({"type":"write_ok","length":4,"packets":1})"));
+    const QList<QJsonObject> writes = fixture.writes();
+    QCOMPARE(writes.size(), 2);
+    QCOMPARE(writes[0]["accepted"].toBool(), false);
+    QCOMPARE(writes[1]["accepted"].toBool(), true);
+    QVERIFY(writes[1]["t_ms"].toDouble() - writes[0]["t_ms"].toDouble() >= 100.0);
+}
+
+QTEST_GUILESS_MAIN(PendrelSessionTest)
+#include "tst_pendrel_session.moc"
