@@ -86,7 +86,12 @@ int writeBluetoothBatch(const BluetoothWriteTarget &target, const PacketList &pa
     while (!process.waitForFinished(kFinishPollMs)) {
         if (process.state() == QProcess::NotRunning)
             break;
-        if (clock.elapsed() >= finishLimitMs || isAbandoned(target)) {
+        if (isAbandoned(target)) {
+            killRun(process);
+            qDebug() << "BLE批量发送中止: 程序正在退出";
+            return -1;
+        }
+        if (clock.elapsed() >= finishLimitMs) {
             killRun(process);
             qDebug() << "BLE批量发送失败: helper写入超时";
             return -1;

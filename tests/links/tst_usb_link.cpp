@@ -19,6 +19,7 @@ private slots:
     void noLoggingScanWhileConnected();
     void refusedWorkerThreadsUndoTheirClaims();
     void livenessProbeDisconnectsAnUnpluggedDevice();
+    void synchronousConnectAndAvailability();
 
     void configReadOutcomes_data();
     void configReadOutcomes();
@@ -168,6 +169,26 @@ void UsbLinkTest::livenessProbeDisconnectsAnUnpluggedDevice()
     f->knob->plug();
     f->log.clear();
     QVERIFY(f->waitForInstall(3000));
+}
+
+void UsbLinkTest::synchronousConnectAndAvailability()
+{
+    fakehid::setInterfaces({});
+    f->createView();
+    QVERIFY(!f->view->isDeviceAvailable());
+    QVERIFY(!f->view->connectDevice());
+    QVERIFY(f->log.contains("[connect] 正在连接设备..."));
+    QVERIFY(f->log.contains("[connect] 未找到可写的HID接口"));
+
+    fakehid::setInterfaces({fakehid::knobInterface("/dev/hidraw0"), fakehid::knobInterface("/dev/hidraw1", 1)});
+    QVERIFY(f->view->isDeviceAvailable());
+    QVERIFY(f->log.contains("[枚举] 发现 2 个HID接口 (VID=0x05ac PID=0x022c)"));
+    QVERIFY(f->view->connectDevice());
+    QVERIFY(f->log.contains("[connect] 枚举完成，共扫描 1 个接口，已找到可写接口"));
+    QVERIFY(f->view->connectDevice());  // already connected
+    QVERIFY(f->waitForConfigReadEnd());
+    QVERIFY(f->log.contains("  产品名: Knob"));
+    QCOMPARE(fakehid::openHandleCount(), 1);
 }
 
 void UsbLinkTest::configReadOutcomes_data()
@@ -340,21 +361,20 @@ void UsbLinkTest::saveWhileDisconnectedFails()
 void UsbLinkTest::teardownWhileWorkersRun()
 {
     f->knob->setKeyBindingPackets(0x02, {keyBindingPacket(1, {0x00, 0x00, 0x04})});
-    SimulatedKnobDevice::Faults faults;
-    faults.firstReplyDelayMs = 50;
-    faults.replyGapMs = 100;
-    f->knob->setFaults(faults);
+    // The configuration read stops in its first read, holding the device
+    // mutex; a light send and a save then wait for the mutex.
+    fakehid::armGate(fakehid::Call::Read);
     f->createView().autoConnectDevice();
-    QVERIFY(f->waitForLog("发送自动读配置请求包:"));
-    // A read is running; hold a light send in its write too.
-    fakehid::armGate(fakehid::Call::Write, 0, isLightPacket);
-    f->view->queueLightSettings(Qt::red, 10, true);
-    QVERIFY(f->waitUntilHeld(fakehid::Call::Write));
+    QVERIFY(f->waitUntilHeld(fakehid::Call::Read));
     const std::shared_ptr<WorkerTracker> tracker = f->view->workerTracker();
-    QVERIFY(tracker->running() >= 2);
+    f->view->queueLightSettings(Qt::red, 10, true);
+    f->view->addKeyToKnobKey(1, 0x04);
+    f->view->onSaveButtonClicked();
+    QTRY_VERIFY(tracker->running() >= 3);
     f->destroyView();
     QCOMPARE(tracker->running(), 0);
     QVERIFY(!fakehid::initialised());
+    QVERIFY(!f->log.contains("\"保存成功\""));
 }
 
 QTEST_MAIN(UsbLinkTest)

@@ -1,8 +1,8 @@
 #include "ui/main/main_layout_widget.h"
 
+#include "device/codec/knob_protocol.h"
 #include "device/links/bluetooth_batch_write.h"
 #include "device/links/bluetooth_helper_command.h"
-#include "device/codec/knob_protocol.h"
 
 #include <QCoreApplication>
 #include <QDebug>
