@@ -3,6 +3,7 @@
 // Helpers of the link tests: a capture of the debug log and a clock that runs
 // faster than real time, so the configuration read's windows pass quickly.
 
+#include "device/codec/device_packet.h"
 #include "device/links/link_clock.h"
 
 #include <QMutex>
@@ -85,3 +86,18 @@ private:
     SteadyLinkClock m_real;
     int m_factor;
 };
+
+// A key binding packet written out byte by byte: one standard key without
+// delay or modifiers for the knob command `command`.
+inline DevicePacket standardKeyPacket(uint8_t command, uint8_t key)
+{
+    DevicePacket packet(65, 0x00);
+    packet[0] = 0x03;
+    packet[1] = 0xFD;
+    packet[2] = command;
+    packet[3] = 0x01;
+    packet[4] = 0x01;
+    packet[6] = 0x01;
+    packet[9] = key;
+    return packet;
+}

@@ -9,19 +9,6 @@
 
 namespace {
 
-DevicePacket keyPacket(uint8_t command, uint8_t key)
-{
-    DevicePacket packet(65, 0x00);
-    packet[0] = 0x03;
-    packet[1] = 0xFD;
-    packet[2] = command;
-    packet[3] = 0x01;
-    packet[4] = 0x01;
-    packet[6] = 0x01;
-    packet[9] = key;
-    return packet;
-}
-
 DevicePacket bytes(std::initializer_list<uint8_t> head, size_t size)
 {
     DevicePacket packet(head);
@@ -63,8 +50,8 @@ private:
 void UsbConfigReadTest::init()
 {
     m_knob = std::make_shared<SimulatedKnobDevice>();
-    m_knob->setKeyBindingPackets(0x02, {keyPacket(0x02, 0x04)});
-    m_knob->setKeyBindingPackets(0x04, {keyPacket(0x04, 0x05)});
+    m_knob->setKeyBindingPackets(0x02, {standardKeyPacket(0x02, 0x04)});
+    m_knob->setKeyBindingPackets(0x04, {standardKeyPacket(0x04, 0x05)});
     fakehid::reset(m_knob);
     hid_init();
     fakehid::setInterfaces({fakehid::knobInterface("k")});
@@ -123,7 +110,7 @@ void UsbConfigReadTest::readsUntilTheEndPacket()
     PacketList packets;
     QVERIFY(runRead(received, packets));
     QVERIFY(received);
-    const PacketList expected{m_knob->lightPacket(), keyPacket(0x02, 0x04), keyPacket(0x04, 0x05)};
+    const PacketList expected{m_knob->lightPacket(), standardKeyPacket(0x02, 0x04), standardKeyPacket(0x04, 0x05)};
     QCOMPARE(packets, expected);
     QVERIFY(log.contains("收到配置读取结束包"));
     QVERIFY(log.contains("发送自动读配置请求包:"));
@@ -141,7 +128,7 @@ void UsbConfigReadTest::doubledReportIdIsDropped()
     PacketList packets;
     QVERIFY(runRead(received, packets));
     QCOMPARE(packets.size(), size_t(3));
-    QCOMPARE(packets[1], keyPacket(0x02, 0x04));
+    QCOMPARE(packets[1], standardKeyPacket(0x02, 0x04));
     QCOMPARE(log.count("读配置响应包(处理后):"), 4);
     QVERIFY(log.contains("收到配置读取结束包"));
 }

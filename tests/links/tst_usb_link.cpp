@@ -48,12 +48,7 @@ void UsbLinkTest::init()
 
 void UsbLinkTest::cleanup()
 {
-    f->destroyView();
-    const std::vector<std::string> violations = fakehid::violations();
-    for (const std::string &violation : violations)
-        qWarning("fake hidapi: %s", violation.c_str());
-    QVERIFY(violations.empty());
-    QCOMPARE(fakehid::openHandleCount(), 0);
+    QVERIFY(f->tearDownCleanly());
     f.reset();
 }
 

@@ -85,12 +85,7 @@ void UsbSaveReadTest::init()
 
 void UsbSaveReadTest::cleanup()
 {
-    f->destroyView();
-    const std::vector<std::string> violations = fakehid::violations();
-    for (const std::string &violation : violations)
-        qWarning("fake hidapi: %s", violation.c_str());
-    QVERIFY(violations.empty());
-    QCOMPARE(fakehid::openHandleCount(), 0);
+    QVERIFY(f->tearDownCleanly());
     f.reset();
 }
 

@@ -7,19 +7,6 @@
 
 namespace {
 
-DevicePacket keyPacket(uint8_t command)
-{
-    DevicePacket packet(65, 0x00);
-    packet[0] = 0x03;
-    packet[1] = 0xFD;
-    packet[2] = command;
-    packet[3] = 0x01;
-    packet[4] = 0x01;
-    packet[6] = 0x01;
-    packet[9] = 0x04;
-    return packet;
-}
-
 DevicePacket withCommand(DevicePacket packet, uint8_t command)
 {
     packet[2] = command;
@@ -67,13 +54,13 @@ void UsbTransportTest::sendListTakesALegacyCopyOnlyForKnobPackets_data()
     QTest::addColumn<int>("knobKey");
     QTest::addColumn<int>("expectedLegacyCommand");  // -1: sent once
 
-    QTest::newRow("knob key 1 gets 10") << keyPacket(0x02) << 1 << 0x10;
-    QTest::newRow("knob key 5 gets 11") << keyPacket(0x03) << 5 << 0x11;
-    QTest::newRow("knob key 4 gets 15") << keyPacket(0x06) << 4 << 0x15;
-    QTest::newRow("copy follows the knob key") << keyPacket(0x02) << 3 << 0x13;
-    QTest::newRow("no knob key") << keyPacket(0x02) << 0 << -1;
-    QTest::newRow("knob key out of range") << keyPacket(0x02) << 6 << -1;
-    QTest::newRow("already legacy") << keyPacket(0x10) << 1 << -1;
+    QTest::newRow("knob key 1 gets 10") << standardKeyPacket(0x02, 0x04) << 1 << 0x10;
+    QTest::newRow("knob key 5 gets 11") << standardKeyPacket(0x03, 0x04) << 5 << 0x11;
+    QTest::newRow("knob key 4 gets 15") << standardKeyPacket(0x06, 0x04) << 4 << 0x15;
+    QTest::newRow("copy follows the knob key") << standardKeyPacket(0x02, 0x04) << 3 << 0x13;
+    QTest::newRow("no knob key") << standardKeyPacket(0x02, 0x04) << 0 << -1;
+    QTest::newRow("knob key out of range") << standardKeyPacket(0x02, 0x04) << 6 << -1;
+    QTest::newRow("already legacy") << standardKeyPacket(0x10, 0x04) << 1 << -1;
     QTest::newRow("light packet") << knobcodec::lightPacket(1, 2, 3, 50, true) << 1 << -1;
     QTest::newRow("end packet") << knobcodec::endPacket() << 1 << -1;
     QTest::newRow("short packet") << DevicePacket{0x03, 0xFD, 0x02, 0x01} << 1 << -1;
@@ -97,7 +84,7 @@ void UsbTransportTest::sendListTakesALegacyCopyOnlyForKnobPackets()
 
 void UsbTransportTest::compatFormsByLength()
 {
-    const DevicePacket packet = keyPacket(0x02);
+    const DevicePacket packet = standardKeyPacket(0x02, 0x04);
     const auto forms = compatRetryForms(packet);
     QCOMPARE(forms.size(), size_t(2));
     DevicePacket reportIdZero = packet;
@@ -117,7 +104,7 @@ void UsbTransportTest::retryPaths_data()
     QTest::addColumn<QList<QList<int>>>("expectedWrites");  // accepted writes: id, command, length
     QTest::addColumn<QString>("expectedLog");
 
-    const DevicePacket packet = keyPacket(0x02);
+    const DevicePacket packet = standardKeyPacket(0x02, 0x04);
     QTest::newRow("both accepted") << QList<QList<int>>{} << packet << 65
                                    << QList<QList<int>>{{3, 0x02, 65}, {3, 0x10, 65}} << QString();
     QTest::newRow("packet fails, copy accepted")

@@ -96,6 +96,17 @@ public:
         releaser.join();
     }
 
+    // Destroys the view and tells whether the fake hidapi saw no misuse and
+    // no handle was left open; the misuse found is logged.
+    bool tearDownCleanly()
+    {
+        destroyView();
+        const std::vector<std::string> violations = fakehid::violations();
+        for (const std::string &violation : violations)
+            qWarning("fake hidapi: %s", violation.c_str());
+        return violations.empty() && fakehid::openHandleCount() == 0;
+    }
+
     // Connects through the automatic connect and waits for the configuration
     // read that follows to end.
     bool connect()
