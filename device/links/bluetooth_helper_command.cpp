@@ -48,16 +48,6 @@ BluetoothHelperCommand findBluetoothHelperCommand(const QString &appDir, const Q
     return {};
 }
 
-QStringList bluetoothScanArguments(int seconds)
-{
-    return {QStringLiteral("scan"), QStringLiteral("--duration"), QString::number(seconds)};
-}
-
-QStringList bluetoothRowConnectArguments(const QString &deviceKey)
-{
-    return {QStringLiteral("connect"), deviceKey, QStringLiteral("--query")};
-}
-
 QStringList bluetoothAutoConnectArguments()
 {
     return {QStringLiteral("connect"), QStringLiteral("auto"), QStringLiteral("--query"),

@@ -20,8 +20,6 @@ struct BluetoothHelperCommand
 // program (after the script's path for the script form).
 BluetoothHelperCommand findBluetoothHelperCommand(const QString &appDir, const QStringList &args);
 
-QStringList bluetoothScanArguments(int seconds);
-QStringList bluetoothRowConnectArguments(const QString &deviceKey);
 QStringList bluetoothAutoConnectArguments();
 
 // A Bluetooth write carries 64 bytes of a device packet, report ID included:

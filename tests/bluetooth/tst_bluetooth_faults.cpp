@@ -15,7 +15,9 @@ private slots:
     void cleanup()
     {
         f->dumpLogIfFailed();
+        const bool clean = f->usb.tearDownCleanly();
         f.reset();
+        QVERIFY(clean);
     }
 
     void connectRunsWithoutConfiguration_data();

@@ -8,9 +8,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-// The pure rules of the Bluetooth side: where the helper is found, the
-// command lines, the 64-byte packet form, reading the helper's lines and
-// judging a write run.
+#include <thread>
+
+// The rules of the Bluetooth side: where the helper is found, the command
+// lines, the 64-byte packet form, reading the helper's lines, judging a write
+// run, and write runs against small helper scripts.
 
 Q_DECLARE_METATYPE(DevicePacket)
 Q_DECLARE_METATYPE(QProcess::ExitStatus)
@@ -36,6 +38,20 @@ DevicePacket packetOf(std::initializer_list<uint8_t> head, std::size_t size)
     DevicePacket packet(head);
     packet.resize(size, 0x00);
     return packet;
+}
+
+// A helper script named `pendrel` in `appDir`.
+bool writeHelperScript(const QString &appDir, const QByteArray &body, bool executable = true)
+{
+    QFile file(appDir + QStringLiteral("/pendrel"));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write("#!/bin/sh\n" + body + "\n");
+    file.close();
+    QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;
+    if (executable)
+        permissions |= QFile::ExeOwner;
+    return file.setPermissions(permissions);
 }
 
 QString hexRun(const QString &head, int zeroCount)
@@ -74,6 +90,8 @@ private slots:
     void lightBatchIsRecognised();
     void guardsRefuseWithoutStartingARun_data();
     void guardsRefuseWithoutStartingARun();
+    void writeRunsNeverOverlap();
+    void helperThatCannotStartFailsTheWrite();
 };
 
 void BluetoothRulesTest::helperIsLocated_data()
@@ -133,9 +151,6 @@ void BluetoothRulesTest::runCommandLines()
 {
     QCOMPARE(bluetoothAutoConnectArguments(),
              (QStringList{"connect", "auto", "--query", "--auto", "--listen", "12"}));
-    QCOMPARE(bluetoothScanArguments(10), (QStringList{"scan", "--duration", "10"}));
-    QCOMPARE(bluetoothRowConnectArguments(QStringLiteral("C0:FF:EE:00:00:01")),
-             (QStringList{"connect", "C0:FF:EE:00:00:01", "--query"}));
 }
 
 void BluetoothRulesTest::packetsTakeTheir64ByteForm_data()
@@ -328,6 +343,8 @@ void BluetoothRulesTest::guardsRefuseWithoutStartingARun_data()
     QTest::newRow("not Bluetooth") << false << false << "C0:FF:EE:00:00:01" << 1 << notConnected;
     QTest::newRow("no address") << true << false << "" << 1 << notConnected;
     QTest::newRow("no packets") << true << false << "C0:FF:EE:00:00:01" << 0 << notConnected;
+    QTest::newRow("address read as an option") << true << false << "--write-packet" << 1
+                                               << QStringLiteral("BLE批量发送失败: 设备地址无效");
     QTest::newRow("no helper") << true << false << "C0:FF:EE:00:00:01" << 1
                                << QStringLiteral("BLE批量发送失败: 未找到 macOS/Windows BLE helper");
 }
@@ -348,6 +365,36 @@ void BluetoothRulesTest::guardsRefuseWithoutStartingARun()
     QVERIFY2(log.contains(logLine), qPrintable(log.lines().join('\n')));
     QCOMPARE(log.lines().size(), 1);
     QCOMPARE(writeBluetoothPacketsFast(target, packets), false);
+}
+
+void BluetoothRulesTest::writeRunsNeverOverlap()
+{
+    QTemporaryDir appDir;
+    const QString trace = appDir.filePath(QStringLiteral("trace"));
+    QVERIFY(writeHelperScript(appDir.path(), "echo start >> '" + trace.toLocal8Bit() + "'\nsleep 0.3\n"
+                                             "echo end >> '" + trace.toLocal8Bit() + "'\n"
+                                             R"(printf '{"type":"write_ok","length":64,"packets":1}\n')"));
+    const BluetoothWriteTarget target{QStringLiteral("C0:FF:EE:00:00:01"), true, false, appDir.path(), {}};
+    const PacketList packets{packetOf({0x03, 0xFD, 0x00, 0x06}, 65)};
+    int results[2] = {0, 0};
+    std::thread worker([&] { results[0] = writeBluetoothBatch(target, packets); });
+    results[1] = writeBluetoothBatch(target, packets);
+    worker.join();
+    QCOMPARE(results[0], 64);
+    QCOMPARE(results[1], 64);
+    QFile file(trace);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("start\nend\nstart\nend\n"));
+}
+
+void BluetoothRulesTest::helperThatCannotStartFailsTheWrite()
+{
+    QTemporaryDir appDir;
+    QVERIFY(writeHelperScript(appDir.path(), "exit 0", false));
+    const BluetoothWriteTarget target{QStringLiteral("C0:FF:EE:00:00:01"), true, false, appDir.path(), {}};
+    LogCapture log;
+    QCOMPARE(writeBluetoothBatch(target, {packetOf({0x03, 0xFD, 0x00, 0x06}, 65)}), -1);
+    QVERIFY(log.contains(QStringLiteral("BLE批量发送失败: helper启动失败")));
 }
 
 QTEST_GUILESS_MAIN(BluetoothRulesTest)
