@@ -252,8 +252,9 @@ void PendrelBluezTest::writePacketsReachTheKnobInOrder()
     QCOMPARE(acceptedWriteData(), packets);
     for (int i = 0; i < writes.size(); ++i) {
         QCOMPARE(writes[i].value("short_uuid").toString(), QString("AE41"));
-        if (i > 0)
-            QVERIFY(writes[i].value("time").toDouble() - writes[i - 1].value("time").toDouble() >= kMinimumSpacingSeconds);
+        const double spacing = i > 0 ? writes[i].value("time").toDouble() - writes[i - 1].value("time").toDouble()
+                                     : kMinimumSpacingSeconds;
+        QVERIFY2(spacing >= kMinimumSpacingSeconds, qPrintable(QString::number(spacing)));
     }
 
     // What the knob stored is what a read over USB returns.
