@@ -81,6 +81,21 @@ inline QStringList savedHexTexts(const SaveInput &input)
     return texts;
 }
 
+// Writes `input` into a simulated device's state file, as the device stores a
+// save, with `light` as its light state.
+inline bool storeConfigurationInStateFile(const SaveInput &input, const DevicePacket &light,
+                                          const std::string &stateFile)
+{
+    SimulatedKnobDevice knob;
+    BatchSink sink;
+    if (!knobcodec::runSaveFlow(input, sink))
+        return false;
+    for (const DevicePacket &packet : sink.batch)
+        knob.write(packet);
+    knob.setLightPacket(light);
+    return knob.saveState(stateFile);
+}
+
 inline QString hexRun(const QString &head, int zeroCount)
 {
     QStringList parts{head};
@@ -146,17 +161,9 @@ public:
 
     void setNoDeviceScenario() { device.set_scenario({{"devices", QJsonArray{}}}); }
 
-    // Stores `input` in the simulated device as the device stores a save.
     bool storeConfiguration(const knobcodec::SaveInput &input, const DevicePacket &light)
     {
-        SimulatedKnobDevice knob;
-        BatchSink sink;
-        if (!knobcodec::runSaveFlow(input, sink))
-            return false;
-        for (const DevicePacket &packet : sink.batch)
-            knob.write(packet);
-        knob.setLightPacket(light);
-        return knob.saveState(device.state_file().toStdString());
+        return storeConfigurationInStateFile(input, light, device.state_file().toStdString());
     }
 
     // The automatic Bluetooth connection is tried every `autoConnectIntervalMs`.
@@ -168,6 +175,14 @@ public:
             return false;
         createView();
         return waitForConnection();
+    }
+
+    // Prints the log of a failed test, destroys the view and tells whether the
+    // fake hidapi saw no misuse and no handle was left open.
+    bool tearDown()
+    {
+        dumpLogIfFailed();
+        return usb.tearDownCleanly();
     }
 
     void dumpLogIfFailed() const

@@ -14,8 +14,7 @@ private slots:
     void init() { f = std::make_unique<BluetoothLinkFixture>(); }
     void cleanup()
     {
-        f->dumpLogIfFailed();
-        const bool clean = f->usb.tearDownCleanly();
+        const bool clean = f->tearDown();
         f.reset();
         QVERIFY(clean);
     }

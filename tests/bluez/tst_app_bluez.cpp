@@ -33,8 +33,7 @@ void AppBluezTest::init()
 
 void AppBluezTest::cleanup()
 {
-    f->dumpLogIfFailed();
-    const bool clean = f->usb.tearDownCleanly();
+    const bool clean = f->tearDown();
     f.reset();
     QVERIFY(clean);
 }
@@ -42,14 +41,7 @@ void AppBluezTest::cleanup()
 // Stores `input` in the knob behind the mock, as the device stores a save.
 bool AppBluezTest::storeConfiguration(const SaveInput &input)
 {
-    SimulatedKnobDevice knob;
-    BatchSink sink;
-    if (!knobcodec::runSaveFlow(input, sink))
-        return false;
-    for (const DevicePacket &packet : sink.batch)
-        knob.write(packet);
-    knob.setLightPacket(kStoredLight);
-    return knob.saveState(mockbluez::knobStateFile());
+    return storeConfigurationInStateFile(input, kStoredLight, mockbluez::knobStateFile());
 }
 
 bool AppBluezTest::connectOverBluetooth()
