@@ -52,6 +52,7 @@ class QtBleClient : public BleClient
 public:
     QtBleClient(const QBluetoothDeviceInfo &device, std::function<void()> on_disconnected)
         : m_guard(std::make_unique<QObject>()),
+          m_address(device.address()),
           m_controller(QLowEnergyController::createCentral(device)),
           m_on_disconnected(std::move(on_disconnected))
     {
@@ -79,18 +80,25 @@ public:
         // No callback may reach the core while the client goes away.
         m_guard.reset();
         m_services.clear();
-        delete m_controller;
+        // Deleting a controller disconnects the device; one whose link the
+        // system held is left to go with the process instead.
+        if (!m_held_by_system)
+            delete m_controller;
     }
 
     void connect_device(BleDone done) override
     {
+        m_held_by_system = QBluetoothLocalDevice().connectedDevices().contains(m_address);
         m_connect_done = std::move(done);
         m_controller->connectToDevice();
     }
 
     void disconnect_device(BleDone done) override
     {
-        if (m_controller->state() == QLowEnergyController::UnconnectedState) {
+        // BlueZ has one link per device: disconnecting it would also drop the
+        // knob's keyboard link that the system held before this run, so such a
+        // link is left as it was found.
+        if (m_controller->state() == QLowEnergyController::UnconnectedState || m_held_by_system) {
             complete_later(m_guard.get(), done, BleOutcome());
             return;
         }
@@ -337,6 +345,9 @@ private:
     }
 
     std::unique_ptr<QObject> m_guard;
+    QBluetoothAddress m_address;
+    // The system had the device connected before this run.
+    bool m_held_by_system = false;
     QLowEnergyController *m_controller;
     std::function<void()> m_on_disconnected;
     std::vector<std::unique_ptr<QLowEnergyService>> m_services;

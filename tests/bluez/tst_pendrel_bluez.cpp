@@ -308,6 +308,8 @@ void PendrelBluezTest::autoFindsTheKnobThatBluezHasConnected()
 
     QCOMPARE(run.ofType("connected").value(0).value("address").toString(), knobAddress());
     QCOMPARE(run.ofType("notify").size(), int(device.configReplyPackets().size()));
+    // The link BlueZ held before the run stays up: it is the knob's keyboard link.
+    QVERIFY(recordedEvents("disconnect").isEmpty());
 }
 
 void PendrelBluezTest::connectFailuresEndWithTheirErrorLine_data()
