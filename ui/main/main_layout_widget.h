@@ -70,6 +70,10 @@ public:
     // Shared with every worker so that a worker can tell that teardown began.
     const std::shared_ptr<WorkerTracker> &workerTracker() const { return m_workerTracker; }
 
+signals:
+    void keyClicked(uint16_t keyCode);
+
+public:
     // Binding lists, save flow and configuration decoding
     // Appending keeps the 18-binding limit and warns when it is reached; the
     // selected knob key is the target, or the one named.
@@ -125,9 +129,6 @@ private:
     bool canAddBindingTo(int knobKey);
     void onBindingAdded(int knobKey);
     void applyKnobKeyConfig(int knobKey, const knobcodec::KnobKeyConfig &config);
-
-signals:
-    void keyClicked(uint16_t keyCode);
 
 private:
     // Construction
