@@ -131,8 +131,27 @@ private:
     void applyKnobKeyConfig(int knobKey, const knobcodec::KnobKeyConfig &config);
 
 private:
-    // Construction
+    // Tests read the widget tree through this (tests/main/main_view_probe.h).
+    friend struct MainViewProbe;
+
+    // Construction: the widget tree (main_layout_widget_ui.cpp)
     void setupUI();
+
+    // Geometry (main_layout_widget_geometry.cpp)
+
+    // Tab bar, page stack and keyboard layout switch (main_layout_widget_tabs.cpp)
+
+    // Presses on the main view and its watched children (main_layout_widget_events.cpp)
+
+    // Feedback and connection look (main_layout_widget_feedback.cpp)
+
+    // Knob-key selection and display (main_layout_widget_knob_display.cpp)
+
+    // Page picks and restore (main_layout_widget_page_picks.cpp)
+
+    // Hidden gestures (main_layout_widget_gestures.cpp)
+
+    // Bluetooth scan popup (main_layout_widget_scan_popup.cpp)
 
     // USB link
 public:

@@ -2,9 +2,6 @@
 
 #include <QDebug>
 
-// Minimal forms of main view operations that the USB link calls, until the
-// status area, the toast and the tab bar have their own code.
-
 void MainLayoutWidget::showToast(bool ok, const QString &title, const QString &text)
 {
     qDebug() << "[toast]" << ok << title << text;
@@ -13,8 +10,4 @@ void MainLayoutWidget::showToast(bool ok, const QString &title, const QString &t
 void MainLayoutWidget::updateStatusIcon(bool connected)
 {
     qDebug() << "[status]" << connected;
-}
-
-void MainLayoutWidget::clearAllTabSelections()
-{
 }
