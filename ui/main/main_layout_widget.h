@@ -140,18 +140,34 @@ private:
     // Geometry (main_layout_widget_geometry.cpp)
 
     // Tab bar, page stack and keyboard layout switch (main_layout_widget_tabs.cpp)
+    void setupTabBar();
+    void setupSystemSwitch();
+    void setupPageStack();
 
     // Presses on the main view and its watched children (main_layout_widget_events.cpp)
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
 
     // Feedback and connection look (main_layout_widget_feedback.cpp)
 
     // Knob-key selection and display (main_layout_widget_knob_display.cpp)
 
     // Page picks and restore (main_layout_widget_page_picks.cpp)
+    void onCombinationClicked(const QString &combination);
+    void onMultimediaClicked(const QString &mediaKey);
+    void onMouseClicked(const QString &mouseKey);
+    void onProcreateKeyClicked(const QString &keyName);
+    void onKeyboardWidgetKeyClicked(uint16_t keyCode);
+    void onRestoreButtonClicked();
+    void onRestoreConfirmed();
 
     // Hidden gestures (main_layout_widget_gestures.cpp)
+    void hideDebugTab();
 
     // Bluetooth scan popup (main_layout_widget_scan_popup.cpp)
+    void setupBluetoothScanPopup();
+    void layoutBluetoothScanPopup();
+    void onBluetoothButtonClicked();
 
     // USB link
 public:

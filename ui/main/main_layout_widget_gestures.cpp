@@ -1,1 +1,5 @@
 #include "ui/main/main_layout_widget.h"
+
+void MainLayoutWidget::hideDebugTab()
+{
+}
