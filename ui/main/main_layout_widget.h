@@ -14,6 +14,7 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QList>
+#include <QRect>
 #include <QSet>
 #include <QString>
 #include <QWidget>
@@ -143,6 +144,15 @@ private:
     void setupTabBar();
     void setupSystemSwitch();
     void setupPageStack();
+    int computeTabWidths(int *widths) const;
+    QRect tabRectForIndex(int index) const;
+    void layoutTabWidgets();
+    void updateTabIcons();
+    void switchToTab(int index);
+    QRect systemRectForIndex(int index) const;
+    void layoutSystemSwitchWidgets();
+    void updateSystemSwitchIcons();
+    void switchKeyboardSystem(bool mac);
 
     // Presses on the main view and its watched children (main_layout_widget_events.cpp)
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -168,6 +178,7 @@ private:
     void setupBluetoothScanPopup();
     void layoutBluetoothScanPopup();
     void onBluetoothButtonClicked();
+    void onBluetoothConfirmClicked();
 
     // USB link
 public:

@@ -11,3 +11,7 @@ void MainLayoutWidget::layoutBluetoothScanPopup()
 void MainLayoutWidget::onBluetoothButtonClicked()
 {
 }
+
+void MainLayoutWidget::onBluetoothConfirmClicked()
+{
+}

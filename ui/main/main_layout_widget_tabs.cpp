@@ -53,6 +53,45 @@ void MainLayoutWidget::setupPageStack()
         page->hide();
 }
 
+int MainLayoutWidget::computeTabWidths(int *) const
+{
+    return 0;
+}
+
+QRect MainLayoutWidget::tabRectForIndex(int) const
+{
+    return {};
+}
+
+void MainLayoutWidget::layoutTabWidgets()
+{
+}
+
+void MainLayoutWidget::updateTabIcons()
+{
+}
+
+void MainLayoutWidget::switchToTab(int)
+{
+}
+
+QRect MainLayoutWidget::systemRectForIndex(int) const
+{
+    return {};
+}
+
+void MainLayoutWidget::layoutSystemSwitchWidgets()
+{
+}
+
+void MainLayoutWidget::updateSystemSwitchIcons()
+{
+}
+
+void MainLayoutWidget::switchKeyboardSystem(bool)
+{
+}
+
 void MainLayoutWidget::clearAllTabSelections()
 {
 }

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QColor>
+#include <QPixmap>
+#include <QWidget>
+
+// The dial cap drawn on the knob picture: its picture rotated and scaled about
+// the widget's centre over a soft round shadow. The two properties are what the
+// knob-key demonstration animates.
+class KnobDialWidget : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(qreal dialRotation READ dialRotation WRITE setDialRotation)
+    Q_PROPERTY(qreal dialScale READ dialScale WRITE setDialScale)
+
+public:
+    explicit KnobDialWidget(QWidget *parent = nullptr);
+
+    qreal dialRotation() const { return m_dialRotation; }
+    void setDialRotation(qreal degrees);
+    qreal dialScale() const { return m_dialScale; }
+    void setDialScale(qreal scale);
+
+    const QPixmap &dialPixmap() const { return m_pixmap; }
+    void setDialPixmap(const QPixmap &pixmap);
+    // A shadow `extent` pixels beyond the cap's edge, `offsetY` pixels lower.
+    void setShadow(qreal extent, qreal offsetY, const QColor &color);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPixmap m_pixmap;
+    qreal m_dialRotation = 0.0;
+    qreal m_dialScale = 1.0;
+    qreal m_shadowExtent = 0.0;
+    qreal m_shadowOffsetY = 0.0;
+    QColor m_shadowColor = QColor(0, 0, 0, 0);
+};
