@@ -15,7 +15,9 @@ done
 convert "$tmp"/logo_{16,32,48,64,128,256}.png "$asset/VL_logo.ico"
 
 # Page backgrounds and other bitmaps: every resources/art/png/<name>.svg becomes
-# resources/asset/<name>.png at its own size (sub-folders kept).
+# resources/asset/<name>.png at its own size (sub-folders kept). The knob
+# plate (knob2) and the dial cap (knob1) declare twice their design size, so
+# the main view scales them down and stays sharp at a device pixel ratio of 2.
 if [ -d "$art/png" ]; then
     (cd "$art/png" && find . -name '*.svg' -print0) | while IFS= read -r -d '' svg; do
         out="$asset/${svg%.svg}.png"

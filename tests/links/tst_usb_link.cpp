@@ -68,7 +68,7 @@ void UsbLinkTest::connectsThroughTheFirstInterfaceTakingTheProbe()
     QVERIFY(f->log.contains("[autoConnect] 接口#2: hid_write 失败 (-1), 错误: Broken pipe"));
     QVERIFY(f->log.contains("已选择可写接口: path=/dev/hidraw2 usagePage=0xff60 usage=0x0001 interface=1"));
     QVERIFY(f->log.contains("  制造商: VORDELMIS"));
-    QVERIFY(f->log.contains("[status] true"));
+    QVERIFY(f->log.contains("状态已更新: 已连接"));
     QCOMPARE(fakehid::openHandleCount(), 1);
     // The configuration read follows the install: the request comes after the probe.
     const std::vector<Packet> written = f->knob->writtenPackets();
@@ -158,7 +158,7 @@ void UsbLinkTest::livenessProbeDisconnectsAnUnpluggedDevice()
     f->knob->unplug();
     QVERIFY(f->waitForLog("[liveness] 句柄写探测失败，判定断开: \"Device disconnected\"", 3000));
     QVERIFY(f->log.contains("[disconnect] 设备已断开，m_device 已置空"));
-    QVERIFY(f->log.contains("[status] false"));
+    QVERIFY(f->log.contains("状态已更新: 未连接"));
     QCOMPARE(fakehid::openHandleCount(), 0);
 
     f->knob->plug();

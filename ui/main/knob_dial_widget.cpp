@@ -8,17 +8,20 @@
 KnobDialWidget::KnobDialWidget(QWidget *parent)
     : QWidget(parent)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
+    // Presses go through to the knob-key labels and the knob picture beneath.
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
 }
 
-void KnobDialWidget::setDialRotation(qreal degrees)
+KnobDialWidget::~KnobDialWidget() = default;
+
+void KnobDialWidget::setDialRotation(double degrees)
 {
     m_dialRotation = degrees;
     update();
 }
 
-void KnobDialWidget::setDialScale(qreal scale)
+void KnobDialWidget::setDialScale(double scale)
 {
     m_dialScale = scale;
     update();
@@ -26,11 +29,11 @@ void KnobDialWidget::setDialScale(qreal scale)
 
 void KnobDialWidget::setDialPixmap(const QPixmap &pixmap)
 {
-    m_pixmap = pixmap;
+    m_dialPixmap = pixmap;
     update();
 }
 
-void KnobDialWidget::setShadow(qreal extent, qreal offsetY, const QColor &color)
+void KnobDialWidget::setShadow(double extent, double offsetY, const QColor &color)
 {
     m_shadowExtent = extent;
     m_shadowOffsetY = offsetY;
@@ -40,20 +43,20 @@ void KnobDialWidget::setShadow(qreal extent, qreal offsetY, const QColor &color)
 
 void KnobDialWidget::paintEvent(QPaintEvent *)
 {
-    if (m_pixmap.isNull())
+    if (m_dialPixmap.isNull())
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
 
-    const qreal dpr = m_pixmap.devicePixelRatio() > 0 ? m_pixmap.devicePixelRatio() : 1.0;
-    const qreal lw = m_pixmap.width() / dpr;
-    const qreal lh = m_pixmap.height() / dpr;
+    const double dpr = m_dialPixmap.devicePixelRatio() > 0 ? m_dialPixmap.devicePixelRatio() : 1.0;
+    const double lw = m_dialPixmap.width() / dpr;
+    const double lh = m_dialPixmap.height() / dpr;
     const QPointF centre(width() * 0.5, height() * 0.5);
 
     if (m_shadowExtent > 0 && m_shadowColor.alpha() > 0) {
-        const qreal r0 = std::min(lw, lh) * 0.5 * m_dialScale;
-        const qreal outer = m_shadowExtent + r0;
+        const double r0 = std::min(lw, lh) * 0.5 * m_dialScale;
+        const double outer = m_shadowExtent + r0;
         if (outer > 0) {
             const QPointF shadowCentre(centre.x(), centre.y() + m_shadowOffsetY);
             QRadialGradient gradient(shadowCentre, outer);
@@ -72,6 +75,6 @@ void KnobDialWidget::paintEvent(QPaintEvent *)
     painter.translate(centre);
     painter.rotate(m_dialRotation);
     painter.scale(m_dialScale, m_dialScale);
-    painter.drawPixmap(QRectF(-lw / 2, -lh / 2, lw, lh), m_pixmap, QRectF(m_pixmap.rect()));
+    painter.drawPixmap(QRectF(-lw / 2, -lh / 2, lw, lh), m_dialPixmap, QRectF(m_dialPixmap.rect()));
     painter.restore();
 }

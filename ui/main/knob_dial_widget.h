@@ -10,30 +10,31 @@
 class KnobDialWidget : public QWidget
 {
     Q_OBJECT
-    Q_PROPERTY(qreal dialRotation READ dialRotation WRITE setDialRotation)
-    Q_PROPERTY(qreal dialScale READ dialScale WRITE setDialScale)
+    Q_PROPERTY(double dialRotation READ dialRotation WRITE setDialRotation)
+    Q_PROPERTY(double dialScale READ dialScale WRITE setDialScale)
 
 public:
     explicit KnobDialWidget(QWidget *parent = nullptr);
+    ~KnobDialWidget() override;
 
-    qreal dialRotation() const { return m_dialRotation; }
-    void setDialRotation(qreal degrees);
-    qreal dialScale() const { return m_dialScale; }
-    void setDialScale(qreal scale);
+    double dialRotation() const { return m_dialRotation; }
+    void setDialRotation(double degrees);
+    double dialScale() const { return m_dialScale; }
+    void setDialScale(double scale);
 
-    const QPixmap &dialPixmap() const { return m_pixmap; }
+    const QPixmap &dialPixmap() const { return m_dialPixmap; }
     void setDialPixmap(const QPixmap &pixmap);
     // A shadow `extent` pixels beyond the cap's edge, `offsetY` pixels lower.
-    void setShadow(qreal extent, qreal offsetY, const QColor &color);
+    void setShadow(double extent, double offsetY, const QColor &color);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QPixmap m_pixmap;
-    qreal m_dialRotation = 0.0;
-    qreal m_dialScale = 1.0;
-    qreal m_shadowExtent = 0.0;
-    qreal m_shadowOffsetY = 0.0;
+    QPixmap m_dialPixmap;
+    double m_dialRotation = 0.0;
+    double m_dialScale = 1.0;
+    double m_shadowExtent = 0.0;
+    double m_shadowOffsetY = 0.0;
     QColor m_shadowColor = QColor(0, 0, 0, 0);
 };

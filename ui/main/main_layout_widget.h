@@ -139,6 +139,11 @@ private:
     void setupUI();
 
     // Geometry (main_layout_widget_geometry.cpp)
+    void resizeEvent(QResizeEvent *event) override;
+    // Lays out the disconnected status widgets for a status box of that size.
+    void layoutStatusWidgets(const QSize &boxSize);
+    void updateKnobDialLayout();
+    void updateKnobIconSizes();
 
     // Tab bar, page stack and keyboard layout switch (main_layout_widget_tabs.cpp)
     void setupTabBar();
@@ -157,10 +162,23 @@ private:
     // Presses on the main view and its watched children (main_layout_widget_events.cpp)
     bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void connectBluetoothRow(const QString &deviceKey);
+    // Empties one knob key's bindings and keeps its delays.
+    void clearKnobKeyBindings(int knobKey);
+    void selectKnobKey(int knobKey);
 
     // Feedback and connection look (main_layout_widget_feedback.cpp)
+    // Dims and locks the editing surface while no device is connected.
+    void applyConnectionVisualState(bool connected);
+    void onToastTimerTimeout();
 
     // Knob-key selection and display (main_layout_widget_knob_display.cpp)
+    // The knob picture's width over its design side of 300.
+    double knobDrawingScale() const;
+    void writeKnobKeyLabelText(int knobKey);
+    void playKnobDialAnimation(int knobKey);
+    // Stops the demonstration and puts the dial back at rest.
+    void resetKnobDial();
 
     // Page picks and restore (main_layout_widget_page_picks.cpp)
     void onCombinationClicked(const QString &combination);
@@ -170,15 +188,40 @@ private:
     void onKeyboardWidgetKeyClicked(uint16_t keyCode);
     void onRestoreButtonClicked();
     void onRestoreConfirmed();
+    void replaceSelectedBindingsWith(const QString &name);
 
     // Hidden gestures (main_layout_widget_gestures.cpp)
+    // F13 reveals the debug tab: it is on both keyboard layouts under the
+    // same code, and no one presses it seven times by chance. The count stays
+    // below 18 because each click also binds to a selected knob key.
+    static constexpr uint16_t kDebugUnlockKeyCode = 0x68;
+    static constexpr int kDebugUnlockClicks = 7;
+    static constexpr int kUsbIdentitySwitchPresses = 5;
+    void onKeyboardKeyClicked(uint16_t keyCode);
+    void showDebugTab();
     void hideDebugTab();
+    void finishPageSlide();
+    // Sizes the tab bar for the tabs in use (seven, or eight with the debug tab).
+    void fitTabBarToTabs();
+    void countLogoPress(const QPoint &pos);
 
     // Bluetooth scan popup (main_layout_widget_scan_popup.cpp)
     void setupBluetoothScanPopup();
     void layoutBluetoothScanPopup();
     void onBluetoothButtonClicked();
     void onBluetoothConfirmClicked();
+    void showBluetoothScanPopup();
+    void hideBluetoothScanPopup();
+    void onBluetoothCancelScanClicked();
+    void onBluetoothDeviceSelectionChanged();
+    void onBluetoothDeviceItemClicked(class QListWidgetItem *item);
+    void startBluetoothDeviceScan(int seconds);
+    void onBluetoothScanFinished();
+    // A "device" or "system_device" line of a scan run: one row per product
+    // device; other lines are left alone.
+    void addBluetoothScanRow(const QByteArray &line);
+    // Errors of a run show in the popup's hint while no device is listed.
+    void showEmptyDeviceListHint(const QString &text);
 
     // USB link
 public:

@@ -3,16 +3,20 @@
 #include "device/codec/knob_limits.h"
 #include "device/links/bluetooth_helper_command.h"
 #include "device/links/bluetooth_helper_lines.h"
+#include "ui/main/draggable_label.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimer>
 
 // The runs of `pendrel` that go through m_bluetoothHelperProcess: the
-// automatic connect, reading its lines and settling it when it ends.
+// automatic connect, reading the lines of every run and settling a connect
+// run when it ends. The scan run and the row connect belong to the popup
+// (main_layout_widget_scan_popup.cpp).
 
 namespace {
 
@@ -120,6 +124,7 @@ void MainLayoutWidget::handleBluetoothHelperLine(const QByteArray &line)
     const BluetoothHelperMessage message = parseBluetoothHelperLine(line);
     switch (message.kind) {
     case Kind::Ignored:
+        addBluetoothScanRow(line);
         return;
     case Kind::Notify:
         if (message.configPacket) {
@@ -167,6 +172,9 @@ void MainLayoutWidget::handleBluetoothHelperLine(const QByteArray &line)
     case Kind::Error:
         if (m_bluetoothConnecting)
             setBluetoothButtonText(QStringLiteral("蓝牙连接"));
+        // The hint is rich text; the helper's message is shown as written.
+        showEmptyDeviceListHint(message.message.isEmpty() ? QStringLiteral("蓝牙扫描失败")
+                                                          : message.message.toHtmlEscaped());
         return;
     }
 }
@@ -189,9 +197,10 @@ void MainLayoutWidget::onBluetoothHelperFinished(int exitCode, QProcess::ExitSta
             handleBluetoothHelperLine(trimmed);
     }
 
-    // A run that was no connect is a scan, whose end belongs to the popup.
-    if (!m_bluetoothConnecting)
+    if (!m_bluetoothConnecting) {
+        onBluetoothScanFinished();
         return;
+    }
     if (!m_bluetoothConfigPackets.empty())
         settleConnectRunWithConfig(timed);
     else if (m_bluetoothHelperConnected && m_bluetoothQueryAcknowledged)
@@ -203,6 +212,7 @@ void MainLayoutWidget::onBluetoothHelperFinished(int exitCode, QProcess::ExitSta
 void MainLayoutWidget::onBluetoothHelperError(QProcess::ProcessError error)
 {
     qDebug() << "蓝牙助手进程错误:" << error << m_bluetoothHelperProcess->errorString();
+    showEmptyDeviceListHint(QStringLiteral("蓝牙扫描程序启动失败"));
     // A helper that never started sends no finished notice: end the attempt
     // here, or the connecting flag would pause the USB tick for good.
     if (error == QProcess::FailedToStart && m_bluetoothConnecting) {
@@ -214,6 +224,8 @@ void MainLayoutWidget::onBluetoothHelperError(QProcess::ProcessError error)
 void MainLayoutWidget::settleConnectRunWithoutConfig()
 {
     setScanStatusText(QStringLiteral("未收到设备配置"));
+    if (m_confirmDeviceButton && m_bluetoothDeviceList && m_bluetoothDeviceList->currentItem())
+        m_confirmDeviceButton->setEnabled(true);
     setBluetoothButtonText(QStringLiteral("蓝牙连接"));
     // A device that answered the probe but took no query was marked connected
     // meanwhile; without a configuration the view must not stay connected.
@@ -222,10 +234,16 @@ void MainLayoutWidget::settleConnectRunWithoutConfig()
         stopBluetoothWriteSession();
         m_bluetoothAddress.clear();
     }
+    const bool reopenPopup = m_reopenPopupOnConnectFailure;
     const bool silent = m_silentConnectFailure;
     endBluetoothConnectRun();
-    if (!silent)
+    if (reopenPopup) {
+        showBluetoothScanPopup();
+        showToast(false, QStringLiteral("连接失败"),
+                  QStringLiteral("未找到系统已连接的设备，请先在 Windows 蓝牙设置中连接"));
+    } else if (!silent) {
         showToast(false, QStringLiteral("连接失败"), QStringLiteral("未收到设备配置"));
+    }
 }
 
 void MainLayoutWidget::settleConnectRunWithoutPackets()
@@ -307,12 +325,23 @@ void MainLayoutWidget::setBluetoothButtonText(const QString &text)
         return;
     m_bluetoothButton->setText(text);
     m_bluetoothButton->setEnabled(true);
+    // The button's width follows its text; the status box keeps its size.
+    if (m_statusLabel)
+        layoutStatusWidgets(m_statusLabel->size());
 }
 
 void MainLayoutWidget::setScanStatusText(const QString &text)
 {
     if (m_scanStatusLabel)
         m_scanStatusLabel->setText(text);
+}
+
+void MainLayoutWidget::showEmptyDeviceListHint(const QString &text)
+{
+    if (!m_bluetoothDeviceList || !m_deviceListHint || m_bluetoothDeviceList->count() > 0)
+        return;
+    m_deviceListHint->setText(text);
+    m_deviceListHint->show();
 }
 
 void MainLayoutWidget::writeBleTimingLine(const char *phase)

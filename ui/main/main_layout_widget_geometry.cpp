@@ -1,5 +1,352 @@
 #include "ui/main/main_layout_widget.h"
 
+#include "ui/main/draggable_label.h"
+#include "ui/main/draggable_stacked_widget.h"
+#include "ui/main/knob_dial_widget.h"
+#include "ui/main/knob_key_style.h"
+#include "ui/main/toast_icon_label.h"
+#include "ui/pages/render_svg_pixmap.h"
+#include "ui/pages/sim_key_button.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QIcon>
+#include <QImage>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QSvgRenderer>
+
+#include <algorithm>
+#include <initializer_list>
+
+namespace {
+
+// The main view is laid out on a 1920 x 1080 canvas; each value is scaled on
+// its own and truncated so rounding never accumulates.
+int scaledX(int width, int v)
+{
+    return int(double(width) * v / 1920.0);
+}
+
+int scaledY(int height, int v)
+{
+    return int(double(height) * v / 1080.0);
+}
+
+// The knob picture's side in the design units its labels are written in.
+constexpr int kKnobDesignSide = 300;
+
+// The design width of the Bluetooth button while its text reads "connecting".
+bool isConnectingText(const QString &text)
+{
+    return text.contains(QStringLiteral("连接中")) || text.contains(QStringLiteral("Connecting"));
+}
+
+const QString kSaveButtonStyle = QStringLiteral(
+    "QPushButton {  background-color: #BEF449;  color: #272A2B;  border: none;  border-radius: %2px;  "
+    "font-size: %1px;  font-weight: 500;}QPushButton:hover {  background-color: #CCF66D;  color: #272A2B;}"
+    "QPushButton:pressed {  background-color: #A4D33F;  color: #272A2B;}QPushButton:disabled {  "
+    "background-color: #BEF449;  color: #272A2B;}");
+
+const QString kBluetoothButtonStyle = QStringLiteral(
+    "QPushButton { background: transparent; color: #BEF449; border: 1px solid #666A6D; border-radius: %1px; "
+    "font-family: 'PingFang SC', 'Microsoft YaHei', Arial, sans-serif; font-size: %2px; font-weight: 500; "
+    "text-align: center; }QPushButton:hover { border-color: #8A8E91; }QPushButton:pressed { color: #A4D33F; }"
+    "QPushButton:disabled { color: #BEF449; border-color: #666A6D; }");
+
+// Loads a PNG and scales it to a square of `side` logical pixels at the
+// device pixel ratio of `widget`; null when the file does not load.
+QPixmap knobPicture(const QString &path, int side, const QWidget *widget)
+{
+    const QImage image(path);
+    if (image.isNull())
+        return {};
+    double ratio = widget->devicePixelRatioF();
+    if (ratio <= 0.0)
+        ratio = 1.0;
+    const int pixels = std::max(1, int(side * ratio + 0.5));
+    QPixmap pixmap = QPixmap::fromImage(
+        image.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}
+
+} // namespace
+
+void MainLayoutWidget::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const int W = width();
+    const int H = height();
+    const bool connected = m_deviceConnected;
+
+    if (m_backgroundLabel) {
+        m_backgroundLabel->setGeometry(0, 0, W, H);
+        m_backgroundLabel->setFixedSize(W, H);
+        QPixmap background = renderSvgPixmap(
+            connected ? QStringLiteral(":/asset/Background.svg") : QStringLiteral(":/asset/disconnected_bg.svg"),
+            QSize(W, H), this);
+        if (background.isNull())
+            background = renderSvgPixmap(QStringLiteral(":/asset/Background.svg"), QSize(W, H), this);
+        if (!background.isNull())
+            m_backgroundLabel->setPixmap(background);
+    }
+
+    const int rowH = std::max(30, scaledY(H, 50));
+    const int top = scaledY(H, 57);
+    if (m_logoLabel) {
+        const int side = std::max(60, scaledX(W, 120));
+        const QPixmap logo = renderSvgPixmap(QStringLiteral(":/asset/Logo.svg"), QSize(side, side), m_logoLabel);
+        if (!logo.isNull()) {
+            m_logoLabel->setPixmap(logo);
+            m_logoLabel->setFixedSize(side, side);
+        }
+        m_logoLabel->setGeometry(scaledX(W, 184), top + rowH / 2 - side / 2, side, side);
+    }
+
+    if (m_statusLabel) {
+        const int bw = std::max(120, scaledX(W, 370));
+        const int bh = std::max(60, scaledY(H, 116));
+        if (connected) {
+            const QPixmap status =
+                renderSvgPixmap(QStringLiteral(":/asset/Status1.svg"), QSize(bw, bh), m_statusLabel);
+            if (!status.isNull())
+                m_statusLabel->setPixmap(status);
+            for (QWidget *w : {static_cast<QWidget *>(m_statusDot), static_cast<QWidget *>(m_statusTitleLabel)})
+                if (w)
+                    w->hide();
+        } else {
+            m_statusLabel->clear();
+            layoutStatusWidgets(QSize(bw, bh));
+            for (QWidget *w : {static_cast<QWidget *>(m_statusDot), static_cast<QWidget *>(m_statusTitleLabel)})
+                if (w)
+                    w->show();
+        }
+        // The hint and the Bluetooth button are laid out but never shown.
+        for (QWidget *w : {static_cast<QWidget *>(m_statusHintLabel), static_cast<QWidget *>(m_bluetoothButton)})
+            if (w)
+                w->hide();
+        m_statusLabel->setFixedSize(bw, bh);
+        m_statusLabel->setGeometry((W - bw) / 2, scaledY(H, 24), bw, bh);
+    }
+
+    layoutBluetoothScanPopup();
+    if (m_bluetoothScanPopup && m_bluetoothScanPopup->isVisible())
+        m_bluetoothScanPopup->raise();
+
+    const int g8 = std::max(4, scaledX(W, 8));
+    const int restoreWidth = std::max(60, scaledX(W, 110));
+    const int restoreX = scaledX(W, 1441);
+    if (m_restoreButton) {
+        m_restoreButton->setGeometry(restoreX, top, restoreWidth, rowH);
+        m_restoreButton->setBorderRadius(g8);
+        m_restoreButton->setBorderWidth(std::max(1, scaledX(W, 1)));
+        m_restoreButton->setFontPixelSizeRange(std::max(8, scaledX(W, 11)), std::max(10, scaledX(W, 16)));
+    }
+    if (m_saveButton) {
+        m_saveButton->setGeometry(restoreX + restoreWidth + g8, top, std::max(90, scaledX(W, 177)), rowH);
+        m_saveButton->setStyleSheet(kSaveButtonStyle.arg(std::max(10, scaledX(W, 16))).arg(g8));
+    }
+
+    if (m_knobLabel) {
+        const int K = std::max(150, scaledX(W, 300));
+        const QPixmap knob = knobPicture(QStringLiteral(":/asset/knob2.png"), K, m_knobLabel);
+        if (!knob.isNull()) {
+            m_knobLabel->setPixmap(knob);
+            m_knobLabel->setFixedSize(K, K);
+        }
+        m_knobLabel->setGeometry(scaledX(W, 810), scaledY(H, 172), K, K);
+        updateKnobDialLayout();
+        updateKnobKeysLayout();
+        updateKnobIconSizes();
+        updateKnobKeySelection();
+        updateKnobKeysDisplay();
+    }
+
+    const int tabY = scaledY(H, 520);
+    const int tabHeight = std::max(26, scaledY(H, 52));
+    if (m_tabBar) {
+        int widths[8] = {};
+        const int n = computeTabWidths(widths);
+        const int gap = std::max(4, scaledX(W, 6));
+        int sum = 0;
+        for (int i = 0; i < n; ++i)
+            sum += widths[i];
+        m_tabBar->setGeometry(scaledX(W, 200), tabY, sum + (n + 1) * gap, tabHeight);
+        m_tabBar->setStyleSheet(
+            QStringLiteral("QLabel { background-color: #1C1C1C; border-radius: %1px; }").arg(g8));
+        if (m_tabHighlight)
+            m_tabHighlight->setStyleSheet(
+                QStringLiteral("QLabel { background-color: #161616; border-radius: %1px; }").arg(g8));
+        layoutTabWidgets();
+        updateTabIcons();
+    }
+
+    const QRect stackRect(scaledX(W, 184), scaledY(H, 504), scaledX(W, 1552), scaledY(H, 496));
+    if (m_contentStack) {
+        m_contentStack->setGeometry(stackRect);
+        const int radius = std::max(6, scaledX(W, 12));
+        if (radius != m_contentStack->cornerRadius()) {
+            m_contentStack->setCornerRadius(radius);
+            m_contentStack->updateMask();
+        }
+    }
+
+    if (m_knobKeyCalloutLayer)
+        m_knobKeyCalloutLayer->setGeometry(0, 0, W, H);
+
+    if (m_systemSwitch) {
+        const int sw = std::max(110, scaledX(W, 220));
+        const int right = m_contentStack ? m_contentStack->geometry().right() + 1 : stackRect.x() + stackRect.width();
+        // The 16 px margin to the stack's edge does not scale.
+        m_systemSwitch->setGeometry(right - sw - 16, tabY, sw, tabHeight);
+        layoutSystemSwitchWidgets();
+        m_systemSwitch->setVisible(m_currentTabIndex == 0);
+        updateSystemSwitchIcons();
+    }
+
+    if (m_toastContainer && m_toastIcon) {
+        m_toastContainer->setFixedSize(std::max(200, scaledX(W, 343)), std::max(40, scaledY(H, 64)));
+        const int iconSide = std::max(16, scaledX(W, 32));
+        const int margin = scaledX(W, 16);
+        m_toastIcon->setFixedSize(iconSide, iconSide);
+        m_toastIcon->move(margin, margin);
+        const int textX = 2 * margin + iconSide;
+        const int textWidth = m_toastContainer->width() - 3 * margin - iconSide;
+        if (m_toastTitle) {
+            m_toastTitle->setGeometry(textX, scaledY(H, 12), textWidth, scaledY(H, 22));
+            m_toastTitle->setStyleSheet(
+                QStringLiteral("QLabel { background: transparent; color: #FFFFFF; font-size: %1px; "
+                               "font-family: 'Microsoft YaHei'; }")
+                    .arg(std::max(12, scaledX(W, 17))));
+        }
+        if (m_toastMessage) {
+            m_toastMessage->setGeometry(textX, scaledY(H, 36), textWidth, scaledY(H, 18));
+            m_toastMessage->setStyleSheet(
+                QStringLiteral("QLabel { background: transparent; color: #C8C5C5; font-size: %1px; "
+                               "font-family: 'Microsoft YaHei'; }")
+                    .arg(std::max(10, scaledX(W, 13))));
+        }
+    }
+}
+
+void MainLayoutWidget::layoutStatusWidgets(const QSize &boxSize)
+{
+    if (!m_statusLabel || !m_statusDot || !m_statusTitleLabel || !m_statusHintLabel || !m_bluetoothButton)
+        return;
+    // The status box is drawn for a height of 116; everything inside follows it.
+    const double t = boxSize.height() / 116.0;
+    const auto r = [t](int v) { return int(v * t + 0.5); };
+    const int boxWidth = boxSize.width();
+
+    QFont titleFont(QStringLiteral("PingFang SC"));
+    titleFont.setPixelSize(r(16));
+    titleFont.setWeight(QFont::DemiBold);
+    m_statusTitleLabel->setFont(titleFont);
+    m_statusTitleLabel->setStyleSheet(QStringLiteral("color: #FFFFFF; background: transparent;"));
+    const int tw = QFontMetrics(titleFont).horizontalAdvance(m_statusTitleLabel->text());
+    const int g4 = r(4);
+    const int ds = r(16);
+    const int g = r(8);
+
+    const int x1 = (boxWidth - (ds + g) - (tw + g4)) / 2;
+    m_statusDot->setGeometry(x1, r(45) - ds / 2, ds, ds);
+    m_statusDot->setStyleSheet(
+        QStringLiteral("background-color: #9A9A9A; border-radius: %1px;").arg(ds / 2));
+    m_statusTitleLabel->setGeometry(x1 + ds + g, r(45) - r(14), tw + g4, r(28));
+
+    QFont hintFont(QStringLiteral("PingFang SC"));
+    hintFont.setPixelSize(ds);
+    hintFont.setWeight(QFont::Normal);
+    m_statusHintLabel->setFont(hintFont);
+    m_statusHintLabel->setStyleSheet(QStringLiteral("color: #A9AAAA; background: transparent;"));
+    const int nt = QFontMetrics(hintFont).horizontalAdvance(m_statusHintLabel->text());
+
+    QFont buttonFont(QStringLiteral("PingFang SC"));
+    buttonFont.setPixelSize(r(14));
+    buttonFont.setWeight(QFont::Medium);
+    m_bluetoothButton->setFont(buttonFont);
+    const int designWidth = isConnectingText(m_bluetoothButton->text()) ? 118 : 97;
+    const int bt = int(designWidth * t + 0.5);
+    const QSize iconSize(r(18), r(18));
+    m_bluetoothButton->setIcon(
+        QIcon(renderSvgPixmap(QStringLiteral(":/asset/bluetooth.svg"), iconSize, m_bluetoothButton)));
+    m_bluetoothButton->setIconSize(iconSize);
+    m_bluetoothButton->setStyleSheet(kBluetoothButtonStyle.arg(g).arg(r(14)));
+
+    const int x2 = (boxWidth - g - (nt + g4) - bt) / 2;
+    m_statusHintLabel->setGeometry(x2, r(86) - r(24) / 2, nt + g4, r(24));
+    m_bluetoothButton->setGeometry(x2 + nt + g4 + g, r(86) - r(38) / 2, bt, r(38));
+}
+
+void MainLayoutWidget::updateKnobDialLayout()
+{
+    if (!m_knobLabel || !m_knobDial)
+        return;
+    const int K = m_knobLabel->width();
+    const int dialSide = std::max(1, int(K * 0.673));
+    const double shadowExtent = K * 0.04;
+    const double shadowOffset = K * 0.01;
+    // The dial's box leaves room for the shadow around and below the cap.
+    const int box = dialSide + 2 * int(shadowOffset + shadowExtent + 1.0);
+    m_knobDial->setGeometry((K - box) / 2, (K - box) / 2, box, box);
+
+    const QPixmap dial = knobPicture(QStringLiteral(":/asset/knob1.png"), dialSide, m_knobLabel);
+    if (!dial.isNull())
+        m_knobDial->setDialPixmap(dial);
+    m_knobDial->setShadow(shadowExtent, shadowOffset, QColor(0, 0, 0, 40));
+    m_knobDial->lower();
+}
+
 void MainLayoutWidget::updateKnobKeysLayout()
 {
+    if (!m_knobLabel)
+        return;
+    const int K = m_knobLabel->width();
+    const double s = double(K) / kKnobDesignSide;
+    const QString style = knobKeyNormalStyle(s);
+    const int lw = int(74 * s);
+    const int lh = int(29 * s);
+    const int mg = int(16 * s);
+    const QPoint positions[5] = {
+        {mg, mg},
+        {K - mg - lw, mg},
+        {mg, K - lh - mg},
+        {K - mg - lw, K - lh - mg},
+        {(K - lw) / 2, (K - lh) / 2},
+    };
+    for (int i = 0; i < 5; ++i) {
+        QLabel *label = m_knobKeyLabels[i];
+        if (!label)
+            continue;
+        label->setStyleSheet(style);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignCenter);
+        label->setFixedSize(lw, lh);
+        label->move(positions[i]);
+    }
+}
+
+void MainLayoutWidget::updateKnobIconSizes()
+{
+    if (!m_knobLabel)
+        return;
+    const double s = double(m_knobLabel->width()) / kKnobDesignSide;
+    for (int i = 0; i < 5; ++i) {
+        QLabel *label = m_knobKeyLabels[i];
+        QLabel *icon = m_cleanIcons[i];
+        if (!label || !icon)
+            continue;
+        const QString path = icon->property("svgPath").toString();
+        if (path.isEmpty())
+            continue;
+        const QSvgRenderer renderer(path);
+        const QSize designSize = renderer.defaultSize();
+        if (!renderer.isValid() || designSize.isEmpty())
+            continue;
+        const QSize size(int(designSize.width() * s), int(designSize.height() * s));
+        icon->setPixmap(renderSvgPixmap(path, size, m_knobLabel));
+        icon->setFixedSize(size);
+        icon->move(label->x() + label->width() - size.width() / 2, label->y() - size.height() / 2);
+    }
 }

@@ -1,13 +1,300 @@
 #include "ui/main/main_layout_widget.h"
 
-void MainLayoutWidget::updateKnobKeysDisplay()
+#include "device/codec/binding_vocabulary.h"
+#include "device/codec/knob_limits.h"
+#include "ui/main/draggable_label.h"
+#include "ui/main/knob_dial_widget.h"
+
+#include <QEasingCurve>
+#include <QFont>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <QSequentialAnimationGroup>
+
+#include <algorithm>
+
+namespace {
+
+const QString kKnobKeyFontFamily = QStringLiteral("Microsoft YaHei");
+// The knob picture's design side; what is drawn on it scales from there.
+constexpr double kKnobDesignSide = 300.0;
+constexpr double kMainViewDesignWidth = 1920.0;
+
+// The dial demonstration: a press sinks the cap to this scale.
+constexpr double kDialPressedScale = 0.86;
+constexpr int kDialPressMs = 280;
+constexpr int kDialTurnMs = 650;
+constexpr int kDialHoldMs = 100;
+constexpr int kDialReleaseMs = 340;
+constexpr int kDialRestMs = 3000;
+
+int scaled(double value, double scale, int minimum)
 {
+    return std::max(minimum, static_cast<int>(value * scale));
 }
 
-void MainLayoutWidget::updateSingleKnobKeyDisplay(int)
+QString normalKnobKeyStyle(double s)
 {
+    return QStringLiteral("QLabel {   background-color: rgba(20, 20, 20, 15);   border-radius: %1px;   "
+                          "color: #272A2B;   font-family: 'Microsoft YaHei';   font-size: %2px; } "
+                          "QLabel:hover {   background-color: rgba(20, 20, 20, 31);   color: #272A2B; } "
+                          "QLabel:disabled {   background-color: rgba(20, 20, 20, 15);   color: #272A2B; }")
+        .arg(scaled(4, s, 2))
+        .arg(scaled(12, s, 8));
+}
+
+QString selectedKnobKeyStyle(double s)
+{
+    return QStringLiteral("QLabel {   background-color: #141414;   border: %1px solid #BEF449;   "
+                          "border-radius: %2px;   color: #BEF449;   font-family: 'Microsoft YaHei';   "
+                          "font-size: %3px; }")
+        .arg(scaled(2, s, 1))
+        .arg(scaled(4, s, 2))
+        .arg(scaled(12, s, 8));
+}
+
+// A widget's rectangle in the coordinates of `target`, which need not be
+// its parent.
+QRect geometryIn(const QWidget *widget, const QWidget *target)
+{
+    if (widget->parentWidget() == target)
+        return widget->geometry();
+    return QRect(target->mapFromGlobal(widget->mapToGlobal(QPoint(0, 0))), widget->size());
+}
+
+QString joinedDisplayText(const QList<QString> &names, const QString &separator)
+{
+    return knobcodec::textBoxDisplayText(names.join(separator));
+}
+
+// Where the callout of a knob key goes. The box lies beside the knob, on the
+// side of the knob key's label, and is kept inside the layer.
+struct CalloutLayout
+{
+    QPoint anchor;
+    int lineHeight = 0;
+    int ringSize = 0;
+    int dotSize = 0;
+    int margin = 0;
+    int fontPx = 0;
+    QRect box;
+};
+
+CalloutLayout calloutLayout(int knobKey, double sx, const QRect &knob, const QRect &labelInKnob,
+                            const QSize &layer, const QString &text)
+{
+    const bool rightSide = knobKey != 1 && knobKey != 3;
+    CalloutLayout layout;
+    const int gap = scaled(48, sx, 24);
+    layout.lineHeight = scaled(2, sx, 1);
+    layout.ringSize = scaled(18, sx, 10);
+    layout.dotSize = scaled(6, sx, 4);
+    const int edgeX = rightSide ? labelInKnob.x() + labelInKnob.width() : labelInKnob.x();
+    layout.anchor = QPoint(knob.x() + edgeX, knob.y() + labelInKnob.y() + labelInKnob.height() / 2);
+
+    const int boxWidth = scaled(154, sx, 100);
+    const int minimumBoxHeight = scaled(90, sx, 60);
+    layout.margin = scaled(8, sx, 4);
+    layout.fontPx = scaled(16, sx, 10);
+    // Measured in pixels, the unit of the box's style sheet; a point size
+    // would make the box taller than the text it holds wherever the screen
+    // is not 72 dpi.
+    QFont font(kKnobKeyFontFamily);
+    font.setPixelSize(layout.fontPx);
+    const QRect textRect = QFontMetrics(font).boundingRect(
+        QRect(0, 0, boxWidth - 2 * layout.margin, 2000), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+        text);
+    const int boxHeight = std::max(minimumBoxHeight, textRect.height() + 2 * layout.margin);
+
+    int x = rightSide ? knob.x() + knob.width() + gap : knob.x() - gap - boxWidth;
+    int y = layout.anchor.y() - boxHeight / 2;
+    x = std::clamp(x, 0, std::max(0, layer.width() - boxWidth));
+    y = std::clamp(y, 0, std::max(0, layer.height() - boxHeight));
+    layout.box = QRect(x, y, boxWidth, boxHeight);
+    return layout;
+}
+
+} // namespace
+
+double MainLayoutWidget::knobDrawingScale() const
+{
+    const int side = m_knobLabel ? m_knobLabel->width() : static_cast<int>(kKnobDesignSide);
+    return side / kKnobDesignSide;
 }
 
 void MainLayoutWidget::updateKnobKeySelection()
 {
+    const double s = knobDrawingScale();
+    const QString normalStyle = normalKnobKeyStyle(s);
+    const QString selectedStyle = selectedKnobKeyStyle(s);
+    for (int k = 1; k <= kKnobKeyCount; ++k) {
+        QLabel *label = m_knobKeyLabels[k - 1];
+        if (!label)
+            continue;
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignCenter);
+        QLabel *cleanIcon = m_cleanIcons[k - 1];
+        if (k != m_currentKnobKey) {
+            label->setStyleSheet(normalStyle);
+            if (cleanIcon)
+                cleanIcon->hide();
+            continue;
+        }
+        label->setStyleSheet(selectedStyle);
+        if (cleanIcon) {
+            const QRect at = geometryIn(label, cleanIcon->parentWidget());
+            cleanIcon->move(at.x() + at.width() - cleanIcon->width() / 2, at.y() - cleanIcon->height() / 2);
+            cleanIcon->show();
+            cleanIcon->raise();
+        }
+    }
+    if (!isValidKnobKey(m_currentKnobKey)) {
+        resetKnobDial();
+        if (m_knobKeyCalloutLayer)
+            m_knobKeyCalloutLayer->hide();
+    }
+}
+
+void MainLayoutWidget::writeKnobKeyLabelText(int knobKey)
+{
+    QLabel *label = m_knobKeyLabels[knobKey - 1];
+    const knobcodec::KnobBindingList &bindings = m_knobKeyBindings[knobKey - 1];
+    const QString text = joinedDisplayText(bindings.names(), QString());
+
+    QFont font(kKnobKeyFontFamily);
+    const int currentPx = label->font().pixelSize();
+    const int knobSide = m_knobLabel ? m_knobLabel->width() : static_cast<int>(kKnobDesignSide);
+    font.setPixelSize(currentPx > 0 ? currentPx : std::max(8, knobSide * 12 / 300));
+    label->setFont(font);
+
+    if (bindings.isEmpty()) {
+        label->setText(QString());
+        return;
+    }
+    const int available = std::max(9, label->width()) - 8;
+    const QFontMetrics metrics(font);
+    label->setText(metrics.horizontalAdvance(text) <= available
+                       ? text
+                       : metrics.elidedText(text, Qt::ElideRight, available));
+}
+
+void MainLayoutWidget::updateSingleKnobKeyDisplay(int knobKey)
+{
+    if (isValidKnobKey(knobKey) && m_knobKeyLabels[knobKey - 1])
+        writeKnobKeyLabelText(knobKey);
+}
+
+void MainLayoutWidget::updateKnobKeysDisplay()
+{
+    const int knobKey = m_currentKnobKey;
+    if (!isValidKnobKey(knobKey)) {
+        if (m_knobKeyCalloutLayer)
+            m_knobKeyCalloutLayer->hide();
+        return;
+    }
+    QLabel *label = m_knobKeyLabels[knobKey - 1];
+    if (!label)
+        return;
+    writeKnobKeyLabelText(knobKey);
+
+    if (!m_knobLabel || !m_knobKeyCalloutLayer || !m_calloutDot || !m_calloutRing || !m_calloutLine
+        || !m_calloutTextBox) {
+        updateKnobKeysLayout();
+        if (m_knobKeyCalloutLayer)
+            m_knobKeyCalloutLayer->hide();
+        return;
+    }
+
+    m_knobKeyCalloutLayer->setGeometry(0, 0, width(), height());
+    const QString text = joinedDisplayText(m_knobKeyBindings[knobKey - 1].names(), QStringLiteral(" "));
+    const CalloutLayout layout
+        = calloutLayout(knobKey, width() / kMainViewDesignWidth, geometryIn(m_knobLabel, this),
+                        geometryIn(label, m_knobLabel), m_knobKeyCalloutLayer->size(), text);
+
+    // The pointer line, ring and dot keep their places for a later look but
+    // stay hidden: the box alone is the callout.
+    m_calloutLine->setGeometry(layout.anchor.x(), layout.anchor.y() - layout.lineHeight / 2, 0,
+                               layout.lineHeight);
+    const auto placeRound = [&layout](QLabel *round, int size, const char *style) {
+        round->setFixedSize(size, size);
+        round->move(layout.anchor.x() - size / 2, layout.anchor.y() - size / 2);
+        round->setStyleSheet(QString::fromLatin1(style).arg(size / 2));
+    };
+    placeRound(m_calloutRing, layout.ringSize,
+               "QLabel { background-color: rgba(54, 54, 54, 51); border-radius: %1px; }");
+    placeRound(m_calloutDot, layout.dotSize, "QLabel { background-color: #363636; border-radius: %1px; }");
+    m_calloutLine->hide();
+    m_calloutRing->hide();
+    m_calloutDot->hide();
+
+    m_calloutTextBox->setStyleSheet(
+        QStringLiteral("QLabel {  background-color: #1C1C1C;  border: 1px solid #323232;  border-radius: %1px;  "
+                       "color: #FFFFFF;  font-family: 'Microsoft YaHei';  font-size: %2px;  padding: %3px;}")
+            .arg(layout.margin)
+            .arg(layout.fontPx)
+            .arg(layout.margin));
+    m_calloutTextBox->setText(text);
+    m_calloutTextBox->setGeometry(layout.box);
+    m_calloutTextBox->show();
+    m_calloutTextBox->raise();
+    m_knobKeyCalloutLayer->show();
+    m_knobKeyCalloutLayer->raise();
+}
+
+void MainLayoutWidget::resetKnobDial()
+{
+    if (m_knobDialAnimation) {
+        QSequentialAnimationGroup *running = m_knobDialAnimation;
+        m_knobDialAnimation = nullptr;
+        running->stop();
+    }
+    if (m_knobDial) {
+        m_knobDial->setDialRotation(0.0);
+        m_knobDial->setDialScale(1.0);
+    }
+}
+
+// An endless demonstration of what the selected knob key does on the real
+// knob: turns to the left or right, presses, or both.
+void MainLayoutWidget::playKnobDialAnimation(int knobKey)
+{
+    if (!m_knobDial || !isValidKnobKey(knobKey))
+        return;
+    resetKnobDial();
+
+    const bool turns = knobKey != 5;
+    const bool presses = knobKey >= 3;
+    const double angle = (knobKey == 2 || knobKey == 4) ? 90.0 : -90.0;
+
+    auto *group = new QSequentialAnimationGroup(this);
+    const auto step = [this, group](const char *property, double from, double to, int ms,
+                                    QEasingCurve::Type easing) {
+        auto *animation = new QPropertyAnimation(m_knobDial, property, group);
+        animation->setStartValue(from);
+        animation->setEndValue(to);
+        animation->setDuration(ms);
+        animation->setEasingCurve(easing);
+        group->addAnimation(animation);
+    };
+    if (presses) {
+        step("dialScale", 1.0, kDialPressedScale, kDialPressMs, QEasingCurve::OutQuad);
+        group->addPause(kDialHoldMs);
+    }
+    if (turns) {
+        step("dialRotation", 0.0, angle, kDialTurnMs, QEasingCurve::OutQuad);
+        group->addPause(kDialHoldMs);
+        step("dialRotation", angle, 0.0, kDialTurnMs, QEasingCurve::InOutQuad);
+    }
+    if (presses)
+        step("dialScale", kDialPressedScale, 1.0, kDialReleaseMs, QEasingCurve::OutBack);
+    group->addPause(kDialRestMs);
+    group->setLoopCount(-1);
+
+    m_knobDialAnimation = group;
+    connect(group, &QAbstractAnimation::finished, this, [this, group] {
+        if (m_knobDialAnimation == group)
+            m_knobDialAnimation = nullptr;
+    });
+    group->start(QAbstractAnimation::DeleteWhenStopped);
 }

@@ -26,6 +26,9 @@ public:
 
     void setMacLayout(bool isMac);
     void clearSelection();
+    // The layer that holds every cap above the plate; the main view slides it
+    // out and back while it switches the layout.
+    QWidget *keyLayer() const { return m_keyLayer; }
 
 signals:
     void keyClicked(uint16_t keyCode);

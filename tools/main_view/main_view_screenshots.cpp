@@ -1,0 +1,171 @@
+// Screenshots of the main window in a real X window, driven the way a person
+// uses it: clicks on the knob labels, tabs, switch options and key caps, with a
+// simulated knob behind the fake hidapi.
+//   main_view_screenshots <output folder> <prefix>
+// The window takes its size from the screen (run it under Xvfb with a
+// 1920x1080 or 1280x720 screen); each scene is saved as <prefix>_<scene>.png.
+
+#include "app/application_font.h"
+#include "app/macro_gui.h"
+#include "app/ui_platform_config.h"
+#include "tests/main/main_view_probe.h"
+#include "tests/sim/fake_hidapi.h"
+#include "ui/main/main_layout_widget.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <iostream>
+#include <memory>
+
+namespace {
+
+void settle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        settle(20);
+    }
+    return true;
+}
+
+// The first child label of the main view that carries `property` = value.
+QLabel *labelWith(QWidget *view, const char *property, const QVariant &value)
+{
+    for (QLabel *label : view->findChildren<QLabel *>())
+        if (label->property(property) == value)
+            return label;
+    return nullptr;
+}
+
+void click(QWidget *widget)
+{
+    if (!widget) {
+        std::cerr << "widget to click not found\n";
+        return;
+    }
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+class ScreenshotSession
+{
+public:
+    ScreenshotSession(QString folder, QString prefix)
+        : m_folder(std::move(folder))
+        , m_prefix(std::move(prefix))
+        , m_knob(std::make_shared<SimulatedKnobDevice>())
+    {
+        fakehid::reset(m_knob);
+    }
+
+    int run()
+    {
+        m_window = std::make_unique<MacroGUI>();
+        m_window->show();
+        m_window->activateWindow();
+        QTest::qWaitForWindowExposed(m_window.get());
+        view()->setFocus();
+        settle(1500);
+        save("disconnected");
+
+        fakehid::setInterfaces({fakehid::knobInterface("/dev/hidraw-simulated")});
+        if (!waitUntil([this] { return labelWith(view(), "knobKeyIndex", 1)
+                                    && labelWith(view(), "knobKeyIndex", 1)->isVisible(); },
+                       8000))
+            std::cerr << "the simulated knob did not connect\n";
+        settle(600);
+        save("connected");
+
+        click(labelWith(view(), "knobKeyIndex", 4));
+        settle(400);
+        save("knob_key_4_selected");
+
+        click(labelWith(view(), "tabIndex", 2));
+        settle(500);
+        save("multimedia_tab");
+
+        click(labelWith(view(), "tabIndex", 0));
+        settle(500);
+        click(labelWith(view(), "systemIndex", 1));
+        settle(600);
+        save("windows_layout");
+
+        MainViewProbe::showScreenshotToast(*view());
+        settle(400);
+        save("toast");
+        settle(2200);
+
+        click(MainViewProbe::restoreButton(*view()));
+        settle(300);
+        save("restore_confirmation");
+        if (QWidget *overlay = view()->findChild<QWidget *>(QStringLiteral("restoreOverlay")))
+            overlay->close();
+        settle(200);
+
+        MainViewProbe::revealDebugTab(*view());
+        settle(600);
+        save("debug_tab");
+
+        MainViewProbe::openScanPopup(*view());
+        settle(600);
+        save("scan_popup");
+        return m_failures;
+    }
+
+private:
+    MainLayoutWidget *view() const { return m_window->mainLayoutWidget(); }
+
+    void save(const char *scene)
+    {
+        const QString path = QDir(m_folder).filePath(m_prefix + "_" + scene + ".png");
+        if (!m_window->grab().save(path)) {
+            std::cerr << "cannot write " << path.toStdString() << "\n";
+            ++m_failures;
+        }
+    }
+
+    QString m_folder;
+    QString m_prefix;
+    std::shared_ptr<SimulatedKnobDevice> m_knob;
+    std::unique_ptr<MacroGUI> m_window;
+    int m_failures = 0;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (argc < 3) {
+        std::cerr << "usage: main_view_screenshots <output folder> <prefix>\n";
+        return 2;
+    }
+    QApplication::setApplicationName(QStringLiteral("VORDELMIS"));
+    QApplication::setOrganizationName(QStringLiteral("VORDELMIS"));
+    const UIPlatformConfig config = currentUIPlatformConfig();
+    const QStringList families = registerApplicationFontFamilies(config.fontFamily);
+    QFont font(families.first(), config.pointSize);
+    font.setFamilies(families);
+    QApplication::setFont(font);
+    app.setStyleSheet(QStringLiteral("QWidget { font-family: '%1'; }").arg(families.first()));
+
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(folder);
+    ScreenshotSession session(folder, QString::fromLocal8Bit(argv[2]));
+    return session.run() == 0 ? 0 : 1;
+}
