@@ -51,7 +51,7 @@ void AppBluezPopupTest::scanAndConnectThroughTheRow(const QString &kind, int hea
     MainLayoutWidget &view = f->createView(600000);
     view.resize(1920, 1080);
     view.show();
-    MainViewProbe::openScanPopup(view);
+    Popup::open(view);
     QVERIFY(Popup::popup(view)->isVisible());
     QVERIFY(QTest::qWaitFor([&] { return Popup::scanFinished(view); }, 20000));
 

@@ -141,11 +141,6 @@ struct MainViewProbe
         static bool debugTabVisible(MainLayoutWidget &view) { return view.m_debugTabVisible; }
         static bool usesPrimaryUsbIdentity(MainLayoutWidget &view) { return view.m_usePrimaryVidPid; }
         static bool isConnected(MainLayoutWidget &view) { return view.m_deviceConnected; }
-        static int tabRectCount(MainLayoutWidget &view)
-        {
-            int widths[8] = {};
-            return view.computeTabWidths(widths);
-        }
         static QRect tabRect(MainLayoutWidget &view, int index) { return view.tabRectForIndex(index); }
         static constexpr uint16_t kUnlockKey = MainLayoutWidget::kDebugUnlockKeyCode;
         static constexpr int kUnlockClicks = MainLayoutWidget::kDebugUnlockClicks;
@@ -153,9 +148,10 @@ struct MainViewProbe
     };
 
     // Bluetooth scan popup
-    static void openScanPopup(MainLayoutWidget &view) { view.onBluetoothButtonClicked(); }
     struct Popup
     {
+        // What the status area's "蓝牙连接" button would do.
+        static void open(MainLayoutWidget &view) { view.onBluetoothButtonClicked(); }
         static QWidget *popup(MainLayoutWidget &view) { return view.m_bluetoothScanPopup; }
         static QWidget *pane(MainLayoutWidget &view) { return view.m_bluetoothScanPane; }
         static BluetoothRadarWidget *radar(MainLayoutWidget &view) { return view.m_bluetoothRadar; }
@@ -185,5 +181,12 @@ struct MainViewProbe
         {
             return view.eventFilter(watched, event);
         }
+    };
+
+    // Screenshots of the real window (tools/main_view)
+    struct Screenshots
+    {
+        static void openScanPopup(MainLayoutWidget &view) { view.onBluetoothButtonClicked(); }
+        static constexpr int kUnlockClicks = MainLayoutWidget::kDebugUnlockClicks;
     };
 };

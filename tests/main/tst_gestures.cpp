@@ -2,6 +2,7 @@
 
 #include "ui/pages/debug_widget.h"
 
+#include <QSignalSpy>
 #include <QStackedWidget>
 
 namespace {
@@ -38,6 +39,8 @@ private slots:
     void init();
     void cleanup();
 
+    void unlockKeyIsOnBothLayouts_data();
+    void unlockKeyIsOnBothLayouts();
     void unlockRevealsTheDebugTab_data();
     void unlockRevealsTheDebugTab();
     void exitOnTheDebugPageReturnsToTheKeyboard();
@@ -81,6 +84,27 @@ void GesturesTest::cleanup()
 {
     QVERIFY(f->tearDownCleanly());
     f.reset();
+}
+
+void GesturesTest::unlockKeyIsOnBothLayouts_data()
+{
+    QTest::addColumn<bool>("mac");
+    QTest::newRow("Mac") << true;
+    QTest::newRow("Windows") << false;
+}
+
+void GesturesTest::unlockKeyIsOnBothLayouts()
+{
+    QFETCH(bool, mac);
+    QVERIFY(f->showConnected());
+    if (!mac) {
+        click(Probe::systemOption(view(), false));
+        QTest::qWait(300);
+    }
+    QSignalSpy keyClicks(&view(), &MainLayoutWidget::keyClicked);
+    QVERIFY(pickCap(*f, kUnlock));
+    QCOMPARE(keyClicks.size(), 1);
+    QCOMPARE(keyClicks[0][0].value<uint16_t>(), Probe::kUnlockKey);
 }
 
 void GesturesTest::unlockRevealsTheDebugTab_data()

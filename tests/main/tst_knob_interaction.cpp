@@ -46,6 +46,8 @@ private slots:
     void pressingKnobKeySelectsIt();
     void calloutSitsBesideTheKnob_data();
     void calloutSitsBesideTheKnob();
+    void calloutScalesWithTheView_data();
+    void calloutScalesWithTheView();
     void calloutStaysInsideTheView_data();
     void calloutStaysInsideTheView();
     void labelRunsNamesTogetherAndCalloutSpacesThem();
@@ -170,6 +172,38 @@ void KnobInteractionTest::calloutSitsBesideTheKnob()
     click(Probe::keyLabel(view(), knobKey));
     QCOMPARE(Probe::calloutBox(view())->geometry(), box);
     QVERIFY(Probe::calloutBox(view())->isVisible());
+}
+
+void KnobInteractionTest::calloutScalesWithTheView_data()
+{
+    QTest::addColumn<QSize>("viewSize");
+    QTest::addColumn<int>("knobKey");
+    QTest::addColumn<QRect>("box");
+    QTest::addColumn<int>("fontPx");
+    QTest::addColumn<int>("margin");
+    QTest::newRow("1920 x 1080") << QSize(1920, 1080) << 2 << QRect(1158, 157, 154, 90) << 16 << 8;
+    // Knob picture 200 at (540, 114), labels 49 x 19 at 10 from its edges;
+    // gap 32, box 102 x at least 60.
+    QTest::newRow("1280 x 720, right") << QSize(1280, 720) << 2 << QRect(772, 103, 102, 60) << 10 << 5;
+    QTest::newRow("1280 x 720, left") << QSize(1280, 720) << 1 << QRect(406, 103, 102, 60) << 10 << 5;
+}
+
+void KnobInteractionTest::calloutScalesWithTheView()
+{
+    QFETCH(QSize, viewSize);
+    QFETCH(int, knobKey);
+    QFETCH(QRect, box);
+    QFETCH(int, fontPx);
+    QFETCH(int, margin);
+    QVERIFY(f->showConnected());
+    view().resize(viewSize);
+    QTRY_COMPARE(view().size(), viewSize);
+    click(Probe::keyLabel(view(), knobKey));
+    QLabel *callout = Probe::calloutBox(view());
+    QCOMPARE(callout->geometry(), box);
+    QVERIFY(callout->styleSheet().contains(QStringLiteral("font-size: %1px;").arg(fontPx)));
+    QVERIFY(callout->styleSheet().contains(QStringLiteral("padding: %1px;").arg(margin)));
+    QVERIFY(callout->styleSheet().contains(QStringLiteral("border-radius: %1px;").arg(margin)));
 }
 
 void KnobInteractionTest::calloutStaysInsideTheView_data()

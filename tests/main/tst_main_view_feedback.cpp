@@ -2,7 +2,7 @@
 #include "ui/main/draggable_label.h"
 #include "ui/main/draggable_stacked_widget.h"
 #include "ui/main/knob_dial_widget.h"
-#include "ui/main/knob_key_style.h"
+#include "ui/main/main_view_look.h"
 #include "ui/main/toast_icon_label.h"
 #include "ui/pages/combination_widget.h"
 #include "ui/pages/debug_widget.h"
@@ -198,8 +198,8 @@ void MainViewFeedbackTest::newToastStopsTheEarlierSlide()
     MainLayoutWidget &view = f->showAt(QSize(1920, 1080));
     QLabel *toast = Tree::toast(view);
     Feedback::showToast(view, true, QString(), QString());
-    QTest::qWait(60);
-    QVERIFY(toast->y() > -64);
+    // Part way down (or already in place on a slow machine).
+    QTRY_VERIFY(toast->y() > -64);
     Feedback::showToast(view, false, QString(), QString());
     // Only the new slide moves the box, from the top edge again.
     QCOMPARE(runningSlides(toast), 1);
@@ -290,6 +290,15 @@ void MainViewFeedbackTest::connectedLookUnlocksTheSurface()
     }
     QVERIFY(backgroundShows(Tree::background(view), QStringLiteral(":/asset/Background.svg")));
     QVERIFY(f->log.contains(QStringLiteral("状态已更新: 已连接")));
+
+    // A new window size keeps the connected look and redraws it to size.
+    view.resize(1280, 720);
+    QVERIFY(Tree::statusDot(view)->isHidden());
+    QVERIFY(Tree::statusTitle(view)->isHidden());
+    if (statusArtworkLoads())
+        QCOMPARE(Tree::status(view)->pixmap().deviceIndependentSize().toSize(), QSize(246, 77));
+    QVERIFY(backgroundShows(Tree::background(view), QStringLiteral(":/asset/Background.svg")));
+    QCOMPARE(Tree::background(view)->size(), QSize(1280, 720));
 }
 
 void MainViewFeedbackTest::oneOpacityEffectPerWidgetAcrossCalls()

@@ -186,7 +186,7 @@ QStringList ScanPopupTest::runArguments() const
 
 bool ScanPopupTest::openPopupAndWaitForTheScan(int timeoutMs)
 {
-    MainViewProbe::openScanPopup(*view);
+    Popup::open(*view);
     return QTest::qWaitFor([&] { return Popup::scanFinished(*view); }, timeoutMs);
 }
 
@@ -319,7 +319,7 @@ void ScanPopupTest::scanListsTheProductRowsInOrder()
     QVERIFY(installScanScript(scan));
     createView();
 
-    MainViewProbe::openScanPopup(*view);
+    Popup::open(*view);
     QVERIFY(Popup::popup(*view)->isVisible());
     QVERIFY(Popup::radar(*view)->isActive());
     QVERIFY(Popup::list(*view)->isHidden());
@@ -436,7 +436,7 @@ void ScanPopupTest::radarSweepsDuringTheScanOnly()
 {
     QVERIFY(installScanScript(pauseInSteps(8) + printLine(finishedLine(0))));
     createView();
-    MainViewProbe::openScanPopup(*view);
+    Popup::open(*view);
     BluetoothRadarWidget *radar = Popup::radar(*view);
     QTimer *sweep = radar->findChild<QTimer *>();
     QVERIFY(radar->isActive());
@@ -535,14 +535,14 @@ void ScanPopupTest::closingDuringTheScanKillsItAndHides()
     QVERIFY(installScanScript(printLine(deviceLine("VORDELMIS", kRowAddress)) + pauseInSteps(200)
                               + printLine(finishedLine(1))));
     createView();
-    MainViewProbe::openScanPopup(*view);
+    Popup::open(*view);
     QVERIFY(QTest::qWaitFor([&] { return Popup::list(*view)->count() == 2; }, 5000));
 
     QTest::mouseClick(closeButton ? Popup::closeButton(*view) : Popup::lowerButton(*view), Qt::LeftButton);
     QVERIFY(Popup::popup(*view)->isHidden());
     // The killed scan still ends the popup's scan state.
     QVERIFY(QTest::qWaitFor([&] { return Popup::scanFinished(*view); }, 3000));
-    QCOMPARE(Popup::helperProcess(*view)->state(), QProcess::NotRunning);
+    QVERIFY(f->usb.log.contains(QStringLiteral("exitStatus= QProcess::CrashExit")));
     QCOMPARE(Popup::lowerButton(*view)->text(), utf8("重新扫描"));
     QVERIFY(!Popup::radar(*view)->isActive());
     QVERIFY(Popup::popup(*view)->isHidden());
@@ -593,7 +593,7 @@ void ScanPopupTest::scanErrorShowsInTheHintWhileTheListIsEmpty()
     const QJsonObject error{{"type", "error"}, {"message", utf8("蓝牙扫描失败：<b>adapter</b> gone")}};
     QVERIFY(installScanScript(printLine(error) + pauseInSteps(40) + printLine(finishedLine(0))));
     createView();
-    MainViewProbe::openScanPopup(*view);
+    Popup::open(*view);
     QVERIFY(QTest::qWaitFor([&] { return Popup::hint(*view)->isVisible(); }, 5000));
     // The helper's text is shown as it is, not read as markup.
     QCOMPARE(Popup::hint(*view)->text(), utf8("蓝牙扫描失败：&lt;b&gt;adapter&lt;/b&gt; gone"));
@@ -639,7 +639,7 @@ void ScanPopupTest::helperThatCannotRunShowsInTheHint()
         QVERIFY(QFile::setPermissions(BluetoothLinkFixture::helperPath(), QFile::ReadOwner | QFile::WriteOwner));
     }
     createView();
-    MainViewProbe::openScanPopup(*view);
+    Popup::open(*view);
     QVERIFY(QTest::qWaitFor([&] { return Popup::hint(*view)->isVisible(); }, 3000));
     QCOMPARE(Popup::hint(*view)->text(), hint);
     QVERIFY(Popup::popup(*view)->isVisible());
@@ -740,7 +740,7 @@ void ScanPopupTest::popupDoesNotOpenDuringAConnectRun()
     Popup::itemClicked(*view, Popup::list(*view)->item(1));
     QVERIFY(Popup::connecting(*view));
 
-    MainViewProbe::openScanPopup(*view);
+    Popup::open(*view);
     QVERIFY(Popup::popup(*view)->isHidden());
     QCOMPARE(Popup::bluetoothButton(*view)->text(), utf8("连接中..."));
     QVERIFY(f->waitForConnection());

@@ -11,11 +11,14 @@
 #include "tests/main/main_view_probe.h"
 #include "tests/sim/fake_hidapi.h"
 #include "ui/main/main_layout_widget.h"
+#include "ui/pages/keyboard_widget.h"
+#include "ui/pages/sim_key_button.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -91,7 +94,24 @@ public:
         settle(600);
         save("connected");
 
+        click(MainViewProbe::Tree::restoreButton(*view()));
+        settle(300);
+        save("restore_confirmation");
+        click(view()->findChild<QPushButton *>(QStringLiteral("restoreConfirmButton")));
+        settle(300);
+        click(MainViewProbe::Tree::saveButton(*view()));
+        settle(400);
+        save("toast_saving");
+        waitUntil([this] { return MainViewProbe::Tree::toastTitle(*view())->text()
+                                  != QStringLiteral("正在保存"); },
+                  5000);
+        settle(400);
+        save("toast_saved");
+        settle(2200);
+
         click(labelWith(view(), "knobKeyIndex", 4));
+        for (const char *key : {"ctrl_left", "shift_left", "f13"})
+            click(keyCap(key));
         settle(400);
         save("knob_key_4_selected");
 
@@ -105,23 +125,15 @@ public:
         settle(600);
         save("windows_layout");
 
-        MainViewProbe::showScreenshotToast(*view());
-        settle(400);
-        save("toast");
-        settle(2200);
-
-        click(MainViewProbe::restoreButton(*view()));
-        settle(300);
-        save("restore_confirmation");
-        if (QWidget *overlay = view()->findChild<QWidget *>(QStringLiteral("restoreOverlay")))
-            overlay->close();
-        settle(200);
-
-        MainViewProbe::revealDebugTab(*view());
-        settle(600);
+        // A save clears the selection, so the unlock presses bind nothing.
+        click(MainViewProbe::Tree::saveButton(*view()));
+        settle(2500);
+        for (int i = 0; i < MainViewProbe::Screenshots::kUnlockClicks; ++i)
+            click(keyCap("f13"));
+        settle(2500);
         save("debug_tab");
 
-        MainViewProbe::openScanPopup(*view());
+        MainViewProbe::Screenshots::openScanPopup(*view());
         settle(600);
         save("scan_popup");
         return m_failures;
@@ -129,6 +141,11 @@ public:
 
 private:
     MainLayoutWidget *view() const { return m_window->mainLayoutWidget(); }
+
+    QPushButton *keyCap(const char *id) const
+    {
+        return MainViewProbe::Tree::keyboardPage(*view())->findChild<QPushButton *>(QLatin1String(id));
+    }
 
     void save(const char *scene)
     {

@@ -140,6 +140,8 @@ private:
 
     // Geometry (main_layout_widget_geometry.cpp)
     void resizeEvent(QResizeEvent *event) override;
+    // The status box's size for the current window size.
+    QSize statusBoxSize() const;
     // Lays out the disconnected status widgets for a status box of that size.
     void layoutStatusWidgets(const QSize &boxSize);
     void updateKnobDialLayout();
@@ -249,8 +251,8 @@ public:
     void setLinkClock(std::shared_ptr<const LinkClock> clock);
 
 private:
-    // Stand-ins of the status display and the tab bar that the link calls
-    // (main_layout_widget_usb_shell.cpp).
+    // The status display and the page selections that the links refresh on
+    // connect and disconnect (main_layout_widget_feedback.cpp, _tabs.cpp).
     void updateStatusIcon(bool connected);
     void clearAllTabSelections();
     // Ends the Bluetooth write session when the USB link takes over.

@@ -93,20 +93,17 @@ void MainLayoutWidget::onToastTimerTimeout()
 void MainLayoutWidget::updateStatusIcon(bool connected)
 {
     if (m_statusLabel) {
-        const int W = width();
-        const int H = height();
-        const int bw = std::max(120, int(W * 370.0 / 1920.0));
-        const int bh = std::max(60, int(H * 116.0 / 1080.0));
-        m_statusLabel->setFixedSize(bw, bh);
-        m_statusLabel->setGeometry((W - bw) / 2, int(H * 24.0 / 1080.0), bw, bh);
+        const QSize box = statusBoxSize();
+        m_statusLabel->setFixedSize(box);
+        m_statusLabel->setGeometry((width() - box.width()) / 2, int(height() * 24.0 / 1080.0), box.width(),
+                                   box.height());
         if (connected) {
-            const QPixmap status =
-                renderSvgPixmap(QStringLiteral(":/asset/Status1.svg"), QSize(bw, bh), m_statusLabel);
+            const QPixmap status = renderSvgPixmap(QStringLiteral(":/asset/Status1.svg"), box, m_statusLabel);
             if (!status.isNull())
                 m_statusLabel->setPixmap(status);
         } else {
             m_statusLabel->clear();
-            layoutStatusWidgets(QSize(bw, bh));
+            layoutStatusWidgets(box);
         }
     }
     for (QWidget *w : {static_cast<QWidget *>(m_statusDot), static_cast<QWidget *>(m_statusTitleLabel)})

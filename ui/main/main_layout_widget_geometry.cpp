@@ -3,7 +3,7 @@
 #include "ui/main/draggable_label.h"
 #include "ui/main/draggable_stacked_widget.h"
 #include "ui/main/knob_dial_widget.h"
-#include "ui/main/knob_key_style.h"
+#include "ui/main/main_view_look.h"
 #include "ui/main/toast_icon_label.h"
 #include "ui/pages/render_svg_pixmap.h"
 #include "ui/pages/sim_key_button.h"
@@ -11,7 +11,6 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QIcon>
-#include <QImage>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QSvgRenderer>
@@ -40,35 +39,6 @@ constexpr int kKnobDesignSide = 300;
 bool isConnectingText(const QString &text)
 {
     return text.contains(QStringLiteral("连接中")) || text.contains(QStringLiteral("Connecting"));
-}
-
-const QString kSaveButtonStyle = QStringLiteral(
-    "QPushButton {  background-color: #BEF449;  color: #272A2B;  border: none;  border-radius: %2px;  "
-    "font-size: %1px;  font-weight: 500;}QPushButton:hover {  background-color: #CCF66D;  color: #272A2B;}"
-    "QPushButton:pressed {  background-color: #A4D33F;  color: #272A2B;}QPushButton:disabled {  "
-    "background-color: #BEF449;  color: #272A2B;}");
-
-const QString kBluetoothButtonStyle = QStringLiteral(
-    "QPushButton { background: transparent; color: #BEF449; border: 1px solid #666A6D; border-radius: %1px; "
-    "font-family: 'PingFang SC', 'Microsoft YaHei', Arial, sans-serif; font-size: %2px; font-weight: 500; "
-    "text-align: center; }QPushButton:hover { border-color: #8A8E91; }QPushButton:pressed { color: #A4D33F; }"
-    "QPushButton:disabled { color: #BEF449; border-color: #666A6D; }");
-
-// Loads a PNG and scales it to a square of `side` logical pixels at the
-// device pixel ratio of `widget`; null when the file does not load.
-QPixmap knobPicture(const QString &path, int side, const QWidget *widget)
-{
-    const QImage image(path);
-    if (image.isNull())
-        return {};
-    double ratio = widget->devicePixelRatioF();
-    if (ratio <= 0.0)
-        ratio = 1.0;
-    const int pixels = std::max(1, int(side * ratio + 0.5));
-    QPixmap pixmap = QPixmap::fromImage(
-        image.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    pixmap.setDevicePixelRatio(ratio);
-    return pixmap;
 }
 
 } // namespace
@@ -105,8 +75,9 @@ void MainLayoutWidget::resizeEvent(QResizeEvent *event)
     }
 
     if (m_statusLabel) {
-        const int bw = std::max(120, scaledX(W, 370));
-        const int bh = std::max(60, scaledY(H, 116));
+        const QSize box = statusBoxSize();
+        const int bw = box.width();
+        const int bh = box.height();
         if (connected) {
             const QPixmap status =
                 renderSvgPixmap(QStringLiteral(":/asset/Status1.svg"), QSize(bw, bh), m_statusLabel);
@@ -145,12 +116,12 @@ void MainLayoutWidget::resizeEvent(QResizeEvent *event)
     }
     if (m_saveButton) {
         m_saveButton->setGeometry(restoreX + restoreWidth + g8, top, std::max(90, scaledX(W, 177)), rowH);
-        m_saveButton->setStyleSheet(kSaveButtonStyle.arg(std::max(10, scaledX(W, 16))).arg(g8));
+        m_saveButton->setStyleSheet(saveButtonStyle(std::max(10, scaledX(W, 16)), g8));
     }
 
     if (m_knobLabel) {
         const int K = std::max(150, scaledX(W, 300));
-        const QPixmap knob = knobPicture(QStringLiteral(":/asset/knob2.png"), K, m_knobLabel);
+        const QPixmap knob = squarePicture(QStringLiteral(":/asset/knob2.png"), K, m_knobLabel);
         if (!knob.isNull()) {
             m_knobLabel->setPixmap(knob);
             m_knobLabel->setFixedSize(K, K);
@@ -215,19 +186,18 @@ void MainLayoutWidget::resizeEvent(QResizeEvent *event)
         const int textWidth = m_toastContainer->width() - 3 * margin - iconSide;
         if (m_toastTitle) {
             m_toastTitle->setGeometry(textX, scaledY(H, 12), textWidth, scaledY(H, 22));
-            m_toastTitle->setStyleSheet(
-                QStringLiteral("QLabel { background: transparent; color: #FFFFFF; font-size: %1px; "
-                               "font-family: 'Microsoft YaHei'; }")
-                    .arg(std::max(12, scaledX(W, 17))));
+            m_toastTitle->setStyleSheet(toastTitleStyle(std::max(12, scaledX(W, 17))));
         }
         if (m_toastMessage) {
             m_toastMessage->setGeometry(textX, scaledY(H, 36), textWidth, scaledY(H, 18));
-            m_toastMessage->setStyleSheet(
-                QStringLiteral("QLabel { background: transparent; color: #C8C5C5; font-size: %1px; "
-                               "font-family: 'Microsoft YaHei'; }")
-                    .arg(std::max(10, scaledX(W, 13))));
+            m_toastMessage->setStyleSheet(toastMessageStyle(std::max(10, scaledX(W, 13))));
         }
     }
+}
+
+QSize MainLayoutWidget::statusBoxSize() const
+{
+    return {std::max(120, scaledX(width(), 370)), std::max(60, scaledY(height(), 116))};
 }
 
 void MainLayoutWidget::layoutStatusWidgets(const QSize &boxSize)
@@ -272,7 +242,7 @@ void MainLayoutWidget::layoutStatusWidgets(const QSize &boxSize)
     m_bluetoothButton->setIcon(
         QIcon(renderSvgPixmap(QStringLiteral(":/asset/bluetooth.svg"), iconSize, m_bluetoothButton)));
     m_bluetoothButton->setIconSize(iconSize);
-    m_bluetoothButton->setStyleSheet(kBluetoothButtonStyle.arg(g).arg(r(14)));
+    m_bluetoothButton->setStyleSheet(bluetoothButtonStyle(g, r(14)));
 
     const int x2 = (boxWidth - g - (nt + g4) - bt) / 2;
     m_statusHintLabel->setGeometry(x2, r(86) - r(24) / 2, nt + g4, r(24));
@@ -291,7 +261,7 @@ void MainLayoutWidget::updateKnobDialLayout()
     const int box = dialSide + 2 * int(shadowOffset + shadowExtent + 1.0);
     m_knobDial->setGeometry((K - box) / 2, (K - box) / 2, box, box);
 
-    const QPixmap dial = knobPicture(QStringLiteral(":/asset/knob1.png"), dialSide, m_knobLabel);
+    const QPixmap dial = squarePicture(QStringLiteral(":/asset/knob1.png"), dialSide, m_knobLabel);
     if (!dial.isNull())
         m_knobDial->setDialPixmap(dial);
     m_knobDial->setShadow(shadowExtent, shadowOffset, QColor(0, 0, 0, 40));

@@ -4,6 +4,7 @@
 #include "device/codec/knob_limits.h"
 #include "ui/main/draggable_label.h"
 #include "ui/main/knob_dial_widget.h"
+#include "ui/main/main_view_look.h"
 
 #include <QEasingCurve>
 #include <QFont>
@@ -32,16 +33,6 @@ constexpr int kDialRestMs = 3000;
 int scaled(double value, double scale, int minimum)
 {
     return std::max(minimum, static_cast<int>(value * scale));
-}
-
-QString normalKnobKeyStyle(double s)
-{
-    return QStringLiteral("QLabel {   background-color: rgba(20, 20, 20, 15);   border-radius: %1px;   "
-                          "color: #272A2B;   font-family: 'Microsoft YaHei';   font-size: %2px; } "
-                          "QLabel:hover {   background-color: rgba(20, 20, 20, 31);   color: #272A2B; } "
-                          "QLabel:disabled {   background-color: rgba(20, 20, 20, 15);   color: #272A2B; }")
-        .arg(scaled(4, s, 2))
-        .arg(scaled(12, s, 8));
 }
 
 QString selectedKnobKeyStyle(double s)
@@ -126,7 +117,7 @@ double MainLayoutWidget::knobDrawingScale() const
 void MainLayoutWidget::updateKnobKeySelection()
 {
     const double s = knobDrawingScale();
-    const QString normalStyle = normalKnobKeyStyle(s);
+    const QString normalStyle = knobKeyNormalStyle(s);
     const QString selectedStyle = selectedKnobKeyStyle(s);
     for (int k = 1; k <= kKnobKeyCount; ++k) {
         QLabel *label = m_knobKeyLabels[k - 1];

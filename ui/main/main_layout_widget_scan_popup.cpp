@@ -83,11 +83,6 @@ const char kRowActionStyle[] =
     "color: #96DA00; font-family: 'PingFang SC', 'Microsoft YaHei', Arial, sans-serif; font-size: 12px; "
     "font-weight: 500; background: transparent; border: none;";
 
-QString text(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
 QFont popupFont(int pixelSize, QFont::Weight weight = QFont::Normal)
 {
     QFont font(QString::fromLatin1(kPopupFontFamily));
@@ -128,33 +123,33 @@ void MainLayoutWidget::setupBluetoothScanPopup()
     m_bluetoothRadar = new BluetoothRadarWidget(m_bluetoothScanPane);
     m_bluetoothRadar->setAttribute(Qt::WA_TranslucentBackground);
 
-    m_scanStatusLabel = new QLabel(text("正在扫描蓝牙设备..."), m_bluetoothScanPane);
+    m_scanStatusLabel = new QLabel(QStringLiteral("正在扫描蓝牙设备..."), m_bluetoothScanPane);
     m_scanStatusLabel->setAlignment(Qt::AlignCenter);
 
     m_scanTipLabel1 = new QLabel(m_bluetoothScanPane);
     m_scanTipLabel1->setTextFormat(Qt::RichText);
-    m_scanTipLabel1->setText(text(kCrowdedAirTip));
+    m_scanTipLabel1->setText(QString::fromUtf8(kCrowdedAirTip));
     m_scanTipLabel1->setAlignment(Qt::AlignCenter);
     m_scanTipLabel1->setWordWrap(false);
 
     m_scanTipLabel2 = new QLabel(m_bluetoothScanPane);
     m_scanTipLabel2->setTextFormat(Qt::RichText);
-    m_scanTipLabel2->setText(text(kWiredTip));
+    m_scanTipLabel2->setText(QString::fromUtf8(kWiredTip));
     m_scanTipLabel2->setAlignment(Qt::AlignCenter);
     m_scanTipLabel2->setWordWrap(false);
 
-    m_cancelScanButton = new QPushButton(text("取消扫描"), m_bluetoothScanPane);
+    m_cancelScanButton = new QPushButton(QStringLiteral("取消扫描"), m_bluetoothScanPane);
     m_cancelScanButton->setCursor(Qt::PointingHandCursor);
     m_cancelScanButton->setFocusPolicy(Qt::NoFocus);
     connect(m_cancelScanButton, &QPushButton::clicked, this, &MainLayoutWidget::onBluetoothCancelScanClicked);
 
-    m_confirmDeviceButton = new QPushButton(text("确定"), m_bluetoothScanPopup);
+    m_confirmDeviceButton = new QPushButton(QStringLiteral("确定"), m_bluetoothScanPopup);
     m_confirmDeviceButton->setCursor(Qt::PointingHandCursor);
     m_confirmDeviceButton->setFocusPolicy(Qt::NoFocus);
     m_confirmDeviceButton->setEnabled(false);
     connect(m_confirmDeviceButton, &QPushButton::clicked, this, &MainLayoutWidget::onBluetoothConfirmClicked);
 
-    m_deviceListTitle = new QLabel(text("附近蓝牙设备"), m_bluetoothScanPopup);
+    m_deviceListTitle = new QLabel(QStringLiteral("附近蓝牙设备"), m_bluetoothScanPopup);
     m_deviceListTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_deviceListTitle->setStyleSheet(QString::fromLatin1(kListTitleStyle));
     m_deviceListTitle->hide();
@@ -274,7 +269,7 @@ void MainLayoutWidget::showBluetoothScanPopup()
 {
     if (m_bluetoothConnecting || !m_bluetoothScanPopup)
         return;
-    setBluetoothButtonText(text("蓝牙连接"));
+    setBluetoothButtonText(QStringLiteral("蓝牙连接"));
     layoutBluetoothScanPopup();
     startBluetoothDeviceScan(kPopupScanSeconds);
     m_bluetoothScanPopup->raise();
@@ -338,12 +333,12 @@ void MainLayoutWidget::startBluetoothDeviceScan(int seconds)
     if (m_deviceListTitle)
         m_deviceListTitle->hide();
     if (m_cancelScanButton)
-        m_cancelScanButton->setText(text("取消扫描"));
+        m_cancelScanButton->setText(QStringLiteral("取消扫描"));
     for (QLabel *tip : {m_scanTipLabel1, m_scanTipLabel2}) {
         if (tip)
             tip->show();
     }
-    setScanStatusText(text("正在扫描蓝牙设备..."));
+    setScanStatusText(QStringLiteral("正在扫描蓝牙设备..."));
     m_deviceListHint->clear();
     m_deviceListHint->hide();
     layoutBluetoothScanPopup();
@@ -355,7 +350,7 @@ void MainLayoutWidget::startBluetoothDeviceScan(int seconds)
         m_bluetoothHelperProcess->start(command.program, command.arguments);
         return;
     }
-    m_deviceListHint->setText(text("未找到蓝牙扫描程序"));
+    m_deviceListHint->setText(QStringLiteral("未找到蓝牙扫描程序"));
     m_deviceListHint->show();
 }
 
@@ -369,17 +364,17 @@ void MainLayoutWidget::onBluetoothScanFinished()
     if (m_scanTipLabel1)
         m_scanTipLabel1->hide();
     if (m_cancelScanButton)
-        m_cancelScanButton->setText(text("重新扫描"));
+        m_cancelScanButton->setText(QStringLiteral("重新扫描"));
 
     if (m_bluetoothDeviceList->count() == 0) {
-        setScanStatusText(text("未发现设备"));
+        setScanStatusText(QStringLiteral("未发现设备"));
         m_bluetoothDeviceList->hide();
         if (m_deviceListTitle)
             m_deviceListTitle->hide();
-        m_deviceListHint->setText(text(kCrowdedAirTip));
+        m_deviceListHint->setText(QString::fromUtf8(kCrowdedAirTip));
         m_deviceListHint->show();
     } else {
-        setScanStatusText(text("发现的设备"));
+        setScanStatusText(QStringLiteral("发现的设备"));
         if (m_deviceListTitle)
             m_deviceListTitle->hide();
         m_deviceListHint->hide();
@@ -442,7 +437,7 @@ void MainLayoutWidget::addBluetoothScanRow(const QByteArray &line)
             return;
         m_listedDeviceKeys.insert(key);
         if (!m_realtimeHeaderAdded) {
-            auto *header = new QListWidgetItem(text("实时发现"));
+            auto *header = new QListWidgetItem(QStringLiteral("实时发现"));
             header->setData(kDeviceKeyRole, QString());
             header->setFlags(Qt::NoItemFlags);
             header->setForeground(QColor(QStringLiteral("#6F7476")));
@@ -453,8 +448,8 @@ void MainLayoutWidget::addBluetoothScanRow(const QByteArray &line)
         }
     }
 
-    const QString rowName = name.isEmpty() ? text("未命名设备") : name;
-    const QString action = text("连接设备");
+    const QString rowName = name.isEmpty() ? QStringLiteral("未命名设备") : name;
+    const QString action = QStringLiteral("连接设备");
     auto *item = new QListWidgetItem;
     item->setData(kDeviceKeyRole, key);
     item->setData(kDeviceKindRole, systemRow ? QStringLiteral("system") : QStringLiteral("realtime"));
@@ -528,7 +523,7 @@ void MainLayoutWidget::onBluetoothConfirmClicked()
     m_bluetoothAddress = key;
     if (m_bluetoothScanPopup)
         m_bluetoothScanPopup->hide();
-    setBluetoothButtonText(text("连接中..."));
+    setBluetoothButtonText(QStringLiteral("连接中..."));
 
     const BluetoothHelperCommand command = findBluetoothHelperCommand(
         QCoreApplication::applicationDirPath(), {QStringLiteral("connect"), key, QStringLiteral("--query")});
@@ -536,8 +531,8 @@ void MainLayoutWidget::onBluetoothConfirmClicked()
         m_bluetoothHelperProcess->start(command.program, command.arguments);
         return;
     }
-    setScanStatusText(text("未找到蓝牙连接程序"));
+    setScanStatusText(QStringLiteral("未找到蓝牙连接程序"));
     m_bluetoothConnecting = false;
-    setBluetoothButtonText(text("蓝牙连接"));
-    showToast(false, text("连接失败"), text("未找到蓝牙连接程序"));
+    setBluetoothButtonText(QStringLiteral("蓝牙连接"));
+    showToast(false, QStringLiteral("连接失败"), QStringLiteral("未找到蓝牙连接程序"));
 }

@@ -2,13 +2,13 @@
 
 #include "ui/main/draggable_label.h"
 #include "ui/main/knob_dial_widget.h"
+#include "ui/main/main_view_look.h"
 #include "ui/main/toast_icon_label.h"
 #include "ui/pages/keyboard_widget.h"
 #include "ui/pages/render_svg_pixmap.h"
 #include "ui/pages/sim_key_button.h"
 
 #include <QDebug>
-#include <QImage>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -26,21 +26,11 @@ const QString kStatusTitleStyle = QStringLiteral(
 const QString kStatusHintStyle = QStringLiteral(
     "color: #A9AAAA; font-family: 'PingFang SC', 'Microsoft YaHei', Arial, sans-serif; font-size: 16px; "
     "font-weight: 400; background: transparent;");
-const QString kBluetoothButtonStyle = QStringLiteral(
-    "QPushButton { background: transparent; color: #BEF449; border: 1px solid #666A6D; border-radius: 8px; "
-    "font-family: 'PingFang SC', 'Microsoft YaHei', Arial, sans-serif; font-size: 14px; font-weight: 500; "
-    "text-align: center; }QPushButton:hover { border-color: #8A8E91; }QPushButton:pressed { color: #A4D33F; }"
-    "QPushButton:disabled { color: #BEF449; border-color: #666A6D; }");
 // Until the first layout gives the labels their scaled look.
 const QString kKnobKeyStartStyle = QStringLiteral(
     "QLabel {   background-color: rgba(20, 20, 20, 15);   border-radius: 4px;   color: #272A2B;   "
     "font-family: 'Microsoft YaHei';   font-size: 9pt; } QLabel:hover {   background-color: rgba(20, 20, 20, 31);   "
     "color: #272A2B; } QLabel:disabled {   background-color: rgba(20, 20, 20, 15);   color: #272A2B; }");
-const QString kSaveButtonStyle = QStringLiteral(
-    "QPushButton {  background-color: #BEF449;  color: #272A2B;  border: none;  border-radius: 8px;  "
-    "font-size: 16px;  font-weight: 500;}QPushButton:hover {  background-color: #CCF66D;  color: #272A2B;}"
-    "QPushButton:pressed {  background-color: #A4D33F;  color: #272A2B;}QPushButton:disabled {  "
-    "background-color: #BEF449;  color: #272A2B;}");
 const QString kCalloutTextBoxStyle = QStringLiteral(
     "QLabel {  background-color: #1C1C1C;  border: 1px solid #323232;  border-radius: 8px;  color: #FFFFFF;  "
     "font-family: 'Microsoft YaHei';  font-size: 16px;  padding: 8px;}");
@@ -88,19 +78,19 @@ void MainLayoutWidget::setupUI()
     m_bluetoothButton = new QPushButton(QStringLiteral("蓝牙连接"), m_statusLabel);
     m_bluetoothButton->setCursor(Qt::PointingHandCursor);
     m_bluetoothButton->setFocusPolicy(Qt::NoFocus);
-    m_bluetoothButton->setStyleSheet(kBluetoothButtonStyle);
+    m_bluetoothButton->setStyleSheet(bluetoothButtonStyle(8, 14));
     // The hint and the button are kept for the Bluetooth code's texts but are
     // shown in no connection state.
     m_statusHintLabel->hide();
     m_bluetoothButton->hide();
-    const QSize statusSize(std::max(120, int(W * 370.0 / 1920.0)), std::max(60, int(H * 116.0 / 1080.0)));
+    const QSize statusSize = statusBoxSize();
     m_statusLabel->setFixedSize(statusSize);
     layoutStatusWidgets(statusSize);
     connect(m_bluetoothButton, &QPushButton::clicked, this, &MainLayoutWidget::onBluetoothButtonClicked);
 
     setupBluetoothScanPopup();
 
-    // The write session's output and exit are handled where its writes are.
+    // Nothing starts the write session yet, so its output has no reader.
     m_bluetoothWriteSession = new QProcess(this);
     m_bluetoothWriteSession->setProcessChannelMode(QProcess::MergedChannels);
     m_bluetoothHelperProcess = new QProcess(this);
@@ -126,17 +116,9 @@ void MainLayoutWidget::setupUI()
 
     m_knobLabel = new DraggableLabel(QStringLiteral("Knob"), this);
     m_knobLabel->setScaledContents(false);
-    const QImage knobImage(QStringLiteral(":/asset/knob2.png"));
-    if (!knobImage.isNull()) {
-        double ratio = m_knobLabel->devicePixelRatioF();
-        if (ratio <= 0.0)
-            ratio = 1.0;
-        const int side = std::max(1, int(kKnobDesignSide * ratio + 0.5));
-        QPixmap knob = QPixmap::fromImage(
-            knobImage.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        knob.setDevicePixelRatio(ratio);
+    const QPixmap knob = squarePicture(QStringLiteral(":/asset/knob2.png"), kKnobDesignSide, m_knobLabel);
+    if (!knob.isNull())
         m_knobLabel->setPixmap(knob);
-    }
     m_knobLabel->setFixedSize(kKnobDesignSide, kKnobDesignSide);
 
     m_knobDial = new KnobDialWidget(m_knobLabel);
@@ -221,7 +203,7 @@ void MainLayoutWidget::setupUI()
     m_saveButton->setCursor(Qt::PointingHandCursor);
     m_saveButton->setFocusPolicy(Qt::NoFocus);
     m_saveButton->setGeometry(0, 0, 177, 50);
-    m_saveButton->setStyleSheet(kSaveButtonStyle);
+    m_saveButton->setStyleSheet(saveButtonStyle(16, 8));
     connect(m_saveButton, &QPushButton::clicked, this, &MainLayoutWidget::onSaveButtonClicked);
 
     setupTabBar();
@@ -250,12 +232,10 @@ void MainLayoutWidget::setupUI()
     m_toastIcon->setStyleSheet(QStringLiteral("QLabel { background-color: transparent; border: none; }"));
     m_toastTitle = new QLabel(QStringLiteral("保存成功"), m_toastContainer);
     m_toastTitle->setGeometry(64, 12, 260, 22);
-    m_toastTitle->setStyleSheet(QStringLiteral(
-        "QLabel { background: transparent; color: #FFFFFF; font-size: 17px; font-family: 'Microsoft YaHei'; }"));
+    m_toastTitle->setStyleSheet(toastTitleStyle(17));
     m_toastMessage = new QLabel(QStringLiteral("所有设置已成功保存"), m_toastContainer);
     m_toastMessage->setGeometry(64, 36, 260, 18);
-    m_toastMessage->setStyleSheet(QStringLiteral(
-        "QLabel { background: transparent; color: #C8C5C5; font-size: 13px; font-family: 'Microsoft YaHei'; }"));
+    m_toastMessage->setStyleSheet(toastMessageStyle(13));
     m_toastContainer->hide();
     m_toastContainer->raise();
     m_toastTimer = new QTimer(this);

@@ -1,0 +1,66 @@
+#include "ui/main/main_view_look.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <algorithm>
+
+QPixmap squarePicture(const QString &path, int side, const QWidget *widget)
+{
+    const QImage image(path);
+    if (image.isNull())
+        return {};
+    double ratio = widget->devicePixelRatioF();
+    if (ratio <= 0.0)
+        ratio = 1.0;
+    const int pixels = std::max(1, int(side * ratio + 0.5));
+    QPixmap pixmap = QPixmap::fromImage(image.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}
+
+QString saveButtonStyle(int fontPx, int radiusPx)
+{
+    return QStringLiteral("QPushButton {  background-color: #BEF449;  color: #272A2B;  border: none;  "
+                          "border-radius: %2px;  font-size: %1px;  font-weight: 500;}QPushButton:hover {  "
+                          "background-color: #CCF66D;  color: #272A2B;}QPushButton:pressed {  "
+                          "background-color: #A4D33F;  color: #272A2B;}QPushButton:disabled {  "
+                          "background-color: #BEF449;  color: #272A2B;}")
+        .arg(fontPx)
+        .arg(radiusPx);
+}
+
+QString bluetoothButtonStyle(int radiusPx, int fontPx)
+{
+    return QStringLiteral("QPushButton { background: transparent; color: #BEF449; border: 1px solid #666A6D; "
+                          "border-radius: %1px; font-family: 'PingFang SC', 'Microsoft YaHei', Arial, sans-serif; "
+                          "font-size: %2px; font-weight: 500; text-align: center; }QPushButton:hover { "
+                          "border-color: #8A8E91; }QPushButton:pressed { color: #A4D33F; }QPushButton:disabled { "
+                          "color: #BEF449; border-color: #666A6D; }")
+        .arg(radiusPx)
+        .arg(fontPx);
+}
+
+QString toastTitleStyle(int fontPx)
+{
+    return QStringLiteral("QLabel { background: transparent; color: #FFFFFF; font-size: %1px; "
+                          "font-family: 'Microsoft YaHei'; }")
+        .arg(fontPx);
+}
+
+QString toastMessageStyle(int fontPx)
+{
+    return QStringLiteral("QLabel { background: transparent; color: #C8C5C5; font-size: %1px; "
+                          "font-family: 'Microsoft YaHei'; }")
+        .arg(fontPx);
+}
+
+QString knobKeyNormalStyle(double scale)
+{
+    return QStringLiteral("QLabel {   background-color: rgba(20, 20, 20, 15);   border-radius: %1px;   "
+                          "color: #272A2B;   font-family: 'Microsoft YaHei';   font-size: %2px; } "
+                          "QLabel:hover {   background-color: rgba(20, 20, 20, 31);   color: #272A2B; } "
+                          "QLabel:disabled {   background-color: rgba(20, 20, 20, 15);   color: #272A2B; }")
+        .arg(std::max(2, int(4 * scale)))
+        .arg(std::max(8, int(12 * scale)));
+}

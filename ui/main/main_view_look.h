@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QPixmap>
+#include <QString>
+
+class QWidget;
+
+// Looks of the main view whose sizes follow the window: setupUI applies them
+// at the design sizes, the layout at the scaled ones.
+
+// A PNG scaled smoothly into a square of `side` logical pixels at the device
+// pixel ratio of `widget`; null when the file does not load.
+QPixmap squarePicture(const QString &path, int side, const QWidget *widget);
+
+// "保存设置": font pixel size and corner radius.
+QString saveButtonStyle(int fontPx, int radiusPx);
+// "蓝牙连接": corner radius and font pixel size.
+QString bluetoothButtonStyle(int radiusPx, int fontPx);
+// The toast's title and message: font pixel size.
+QString toastTitleStyle(int fontPx);
+QString toastMessageStyle(int fontPx);
+// An unselected knob-key label on a knob picture drawn at `scale` times its
+// 300-unit design side: corner radius and font size follow the scale.
+QString knobKeyNormalStyle(double scale);
