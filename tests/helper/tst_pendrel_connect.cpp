@@ -111,6 +111,8 @@ private slots:
     void mtuArgumentRejectedByLibrary();
     void linuxAutoFindsBlueZConnectedProduct();
     void linuxAutoNeverPicksAKeyboard();
+    void linuxAutoTakesOnlyANamedOrVendorDevice_data();
+    void linuxAutoTakesOnlyANamedOrVendorDevice();
     void macAutoSkipsKeyboardsForVendorPeripheral();
     void macAutoWithOnlyAKeyboardFails();
 };
@@ -428,6 +430,36 @@ void PendrelConnectTest::linuxAutoNeverPicksAKeyboard()
     QCOMPARE(run.messages.last()["message"].toString(),
              QStringLiteral("未找到系统已连接的 VORDELMIS，请先在系统蓝牙设置中连接"));
     QVERIFY(fixture.writes().isEmpty());
+}
+
+void PendrelConnectTest::linuxAutoTakesOnlyANamedOrVendorDevice_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QJsonArray>("services");
+    QTest::addColumn<bool>("taken");
+
+    // A connected address that discovery did not report has no name and no services.
+    QTest::newRow("nameless, no services") << QString() << QJsonArray{} << false;
+    QTest::newRow("nameless, HID only") << QString() << QJsonArray{"1812"} << false;
+    QTest::newRow("blank name, HID only") << QString("  ") << QJsonArray{"1812"} << false;
+    QTest::newRow("nameless, vendor service") << QString() << QJsonArray{"1812", "ae30"} << true;
+    QTest::newRow("product name in other text") << QString("my vordelmis knob") << QJsonArray{} << true;
+}
+
+void PendrelConnectTest::linuxAutoTakesOnlyANamedOrVendorDevice()
+{
+    QFETCH(QString, name);
+    QFETCH(QJsonArray, services);
+    QFETCH(bool, taken);
+    SimulatedDeviceFixture fixture;
+    const QJsonArray connected = {QJsonObject{{"address", ADDRESS}, {"name", name}, {"services", services}}};
+    fixture.set_scenario({{"devices", QJsonArray{knob_device(ADDRESS)}}, {"bluez_connected", connected}});
+    const HelperRun run = fixture.run({"connect", "auto", "--auto", "--listen", "0"});
+    QCOMPARE(run.exit_code, taken ? 0 : 1);
+    QCOMPARE(run.of_type("connected").size(), taken ? 1 : 0);
+    if (!taken)
+        QCOMPARE(run.messages.last()["message"].toString(),
+                 QStringLiteral("未找到系统已连接的 VORDELMIS，请先在系统蓝牙设置中连接"));
 }
 
 void PendrelConnectTest::macAutoSkipsKeyboardsForVendorPeripheral()
