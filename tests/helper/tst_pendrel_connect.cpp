@@ -105,6 +105,7 @@ private slots:
     void blobIsWrittenInSlices();
     void queryGoesToVendorWriteCharacteristicsOnly();
     void queryAcknowledgedAfterFirstSuccessfulWrite();
+    void queryWriteRefusedLateIsWarnedNotAcknowledged();
     void silentMacDeviceIsReconnectedTwice();
     void chattyDeviceEndsTheSettleAfterTheDeadline();
     void subscriptionThatNeverAnswersTimesOut();
@@ -332,6 +333,29 @@ void PendrelConnectTest::queryAcknowledgedAfterFirstSuccessfulWrite()
     QCOMPARE(run.messages[warn + 1]["short_uuid"].toString(), QStringLiteral("AE01"));
     QCOMPARE(run.lines[warn + 2], QByteArray(R"({"type":"write_ok","length":65,"query":true})"));
     QCOMPARE(run.of_type("notify").size(), 7);
+}
+
+// A write without response that the device refuses is reported only after it
+// was handed over: it is still a failed query write.
+void PendrelConnectTest::queryWriteRefusedLateIsWarnedNotAcknowledged()
+{
+    SimulatedDeviceFixture fixture;
+    QJsonObject device = vendor_layout_device({"ae41", "ae01"});
+    device["late_write_error_after"] = 1;
+    device["silent"] = true;
+    fixture.set_scenario({{"devices", QJsonArray{device}}});
+    const HelperRun run = fixture.run({"connect", ADDRESS, "--query", "--listen", "1"});
+    QCOMPARE(run.exit_code, 0);
+    const QStringList types = run.types();
+    const int warn = types.indexOf("warn");
+    QVERIFY(warn > 0);
+    QCOMPARE(run.messages[warn]["message"].toString(),
+             QStringLiteral("查询写入失败 AE41：the device refused a write without response"));
+    QCOMPARE(types.indexOf("query_attempt"), warn + 1);
+    QCOMPARE(run.messages[warn + 1]["attempt"].toInt(), 2);
+    QCOMPARE(run.messages[warn + 1]["short_uuid"].toString(), QStringLiteral("AE01"));
+    QCOMPARE(run.lines[warn + 2], QByteArray(R"({"type":"write_ok","length":65,"query":true})"));
+    QCOMPARE(run.of_type("write_ok").size(), 1);
 }
 
 void PendrelConnectTest::silentMacDeviceIsReconnectedTwice()
