@@ -17,13 +17,13 @@ class CountingSink : public knobcodec::PacketSink
 public:
     int sendPacket(const DevicePacket &packet, int knobKey) override
     {
-        FUZZ_CHECK(!packet.empty());
+        // Every packet the save flow builds is one whole device report.
+        FUZZ_CHECK(packet.size() == 65);
+        FUZZ_CHECK(packet[0] == 0x03 && packet[1] == 0xFD);
         FUZZ_CHECK(knobKey >= 0 && knobKey <= kKnobKeyCount);
-        ++packets;
         return int(packet.size());
     }
     void sleepMs(int) override {}
-    int packets = 0;
 };
 
 DelaySnapshot defaultDelays()
@@ -62,7 +62,6 @@ void checkAndReencode(const knobcodec::ConfigPacketEffect &effect)
     input.delays = delays;
     CountingSink sink;
     knobcodec::runSaveFlow(input, sink);
-    FUZZ_CHECK(config.bindings.isEmpty() || sink.packets >= 0);
 }
 
 } // namespace
