@@ -185,7 +185,8 @@ private:
 
     // One operation waiting for Qt's answer. Several can wait in one service
     // (every notifiable characteristic is subscribed at once), so each is
-    // kept with the characteristic or descriptor it is about.
+    // kept with the characteristic it is about; a descriptor's operation
+    // with the characteristic that holds the descriptor.
     struct PendingOperation
     {
         OperationKind kind;
