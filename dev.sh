@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Set-up, build, run and test on a Debian 12 machine.
 #   ./dev.sh run     install what is missing, build, launch VORDELMIS
-#   ./dev.sh test    install what is missing, build, run the test suite, then
-#                    the same suite built with AddressSanitizer and UBSan
-#                    (VORDELMIS_SKIP_SANITIZE=1 leaves the second stage out)
+#   ./dev.sh test    install what is missing, build, run the test suite built
+#                    with AddressSanitizer and UBSan, then the plain suite,
+#                    then every fuzz target for a fixed number of runs
+#                    (VORDELMIS_SKIP_SANITIZE=1 leaves the sanitizer stage out)
+#   ./dev.sh fuzz [SECONDS]
+#                    build the fuzz targets (clang, libFuzzer) and run each of
+#                    them for SECONDS (default 60), all at once
 #   ./dev.sh build   install what is missing and build only
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
@@ -15,6 +19,7 @@ packages=(
     libcli11-dev nlohmann-json3-dev
     xvfb xauth fonts-dejavu-core python3-xlib
     dbus-daemon libglib2.0-bin python3-dbusmock python3-dbus python3-gi
+    clang libclang-rt-14-dev
 )
 
 install_packages() {
@@ -39,6 +44,17 @@ configure_and_build() {
     fi
     cmake -S "$root" -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
     cmake --build "$dir" -j "$jobs"
+}
+
+build_fuzzers() {
+    local launcher=()
+    if command -v ccache >/dev/null; then
+        export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
+        launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    fi
+    cmake -S "$root/tests/fuzz" -B "$root/build-fuzz" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
+        "${launcher[@]}" >/dev/null
+    cmake --build "$root/build-fuzz" -j "$jobs"
 }
 
 run_tests() {
@@ -70,9 +86,17 @@ test)
     echo "== Tests"
     configure_and_build "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
     run_tests "$root/build"
+    echo "== Fuzz targets, fixed runs"
+    build_fuzzers
+    "$root/tests/fuzz/run_fuzzers.sh" "$root/build-fuzz" fixed
+    ;;
+fuzz)
+    install_packages
+    build_fuzzers
+    "$root/tests/fuzz/run_fuzzers.sh" "$root/build-fuzz" "${2:-60}"
     ;;
 *)
-    echo "usage: $0 run|test|build" >&2
+    echo "usage: $0 run|test|fuzz [SECONDS]|build" >&2
     exit 2
     ;;
 esac

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStandardPaths>
@@ -31,6 +32,17 @@ void writeToStandardError(const QByteArray &bytes)
     std::fflush(stderr);
 }
 
+// Called under the log mutex, before a line is appended.
+void rotateLogFileWhenFull()
+{
+    const QString path = logFilePath();
+    if (QFileInfo(path).size() <= kLogFileRotateBytes)
+        return;
+    const QString rotated = rotatedLogFilePath();
+    QFile::remove(rotated);
+    QFile::rename(path, rotated);
+}
+
 void fileMessageHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
     if (t_inHandler) {
@@ -44,6 +56,7 @@ void fileMessageHandler(QtMsgType type, const QMessageLogContext &, const QStrin
         writeToStandardError(line.toLocal8Bit());
 
         QDir().mkpath(logFolderPath());
+        rotateLogFileWhenFull();
         QFile file(logFilePath());
         if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
             QTextStream stream(&file);
@@ -84,6 +97,11 @@ QString formatLogLine(const QDateTime &localTime, QtMsgType type, const QString 
 QString logFilePath()
 {
     return logFolderPath() + QStringLiteral("/runtime.log");
+}
+
+QString rotatedLogFilePath()
+{
+    return logFilePath() + QStringLiteral(".1");
 }
 
 void installFileMessageHandler()

@@ -14,6 +14,14 @@ QString formatLogLine(const QDateTime &localTime, QtMsgType type, const QString 
 // folder of the writable application data location.
 QString logFilePath();
 
+// Once the log file has grown past this size it is renamed to
+// rotatedLogFilePath() (replacing an older one) and a new file is begun, so an
+// application left running for days keeps at most twice this on disk.
+constexpr qint64 kLogFileRotateBytes = 10 * 1024 * 1024;
+
+// The previous log file: runtime.log.1 next to runtime.log.
+QString rotatedLogFilePath();
+
 // Routes every diagnostic message of the process to standard error and the log
 // file. The application and organisation names must be set before.
 void installFileMessageHandler();

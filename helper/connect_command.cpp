@@ -22,6 +22,10 @@ constexpr double MAC_PROBE_SETTLE_SECONDS = 0.5;
 constexpr int MAX_QUERY_RECONNECTS = 2;
 constexpr double QUERY_ROUND_PAUSE_SECONDS = 0.5;
 constexpr double QUERY_REPLY_WAIT_SECONDS = 0.7;
+// A write without response that the device refuses is reported a moment
+// later; a query write counts as gone out only after this long without a
+// refusal (part of its reply wait).
+constexpr double QUERY_REFUSAL_WINDOW_SECONDS = 0.1;
 constexpr double SETTLE_POLL_SECONDS = 0.05;
 constexpr double SETTLE_LIMIT_SECONDS = 0.5;
 constexpr double PACKET_SPACING_SECONDS = 0.06;
@@ -92,6 +96,9 @@ private:
     BleOutcome subscribe_operation_result(const BleCharacteristic &characteristic, const BleOutcome &outcome);
     std::function<void(BleDone)> subscribe_operation(const BleCharacteristic &characteristic);
     void on_notify(const QByteArray &data, const QString &source);
+    void emit_or_hold(const Json &line);
+    void release_held_lines();
+    BleOutcome write_query_packet(const BleCharacteristic &channel, const QByteArray &packet);
     QueryEnd run_query(const BleCharacteristic &write_char, const CharacteristicList &writable);
     void hardware_probe();
     void settle(double deadline);
@@ -115,6 +122,9 @@ private:
     bool m_first_reply_seen = false;
     std::optional<double> m_query_start;
     CharacteristicList m_config_chars;
+    // Lines of replies that arrive while a query write may still be refused:
+    // they follow that write's own lines.
+    std::optional<std::vector<Json>> m_held_lines;
 };
 
 std::optional<int> ConnectRun::execute()
@@ -325,7 +335,7 @@ void ConnectRun::on_notify(const QByteArray &data, const QString &source)
         line["uuid"] = to_utf8(source);
         line["short_uuid"] = to_utf8(short_uuid(source));
     }
-    emit(line);
+    emit_or_hold(line);
 
     const std::optional<int> type = config_response_type(data);
     if (!m_received || !type)
@@ -334,12 +344,45 @@ void ConnectRun::on_notify(const QByteArray &data, const QString &source)
     m_reply_types.insert(*type);
     if (!m_first_reply_seen) {
         m_first_reply_seen = true;
-        emit_timing("first_config_packet", m_query_start, Json{{"packet_count", m_reply_count}});
+        emit_or_hold(timing_line("first_config_packet", m_query_start, Json{{"packet_count", m_reply_count}}));
     }
     m_received->set();
     if (std::includes(m_reply_types.begin(), m_reply_types.end(), EXPECTED_CONFIG_PACKET_TYPES.begin(),
                       EXPECTED_CONFIG_PACKET_TYPES.end()))
         m_complete->set();
+}
+
+void ConnectRun::emit_or_hold(const Json &line)
+{
+    if (m_held_lines)
+        m_held_lines->push_back(line);
+    else
+        emit(line);
+}
+
+void ConnectRun::release_held_lines()
+{
+    if (!m_held_lines)
+        return;
+    const std::vector<Json> lines = std::move(*m_held_lines);
+    m_held_lines.reset();
+    for (const Json &line : lines)
+        emit(line);
+}
+
+// A write without response that the device refuses fails only a moment
+// later: the write counts as gone out once that moment passed without a
+// refusal, or a reply arrived.
+BleOutcome ConnectRun::write_query_packet(const BleCharacteristic &channel, const QByteArray &packet)
+{
+    const BleOutcome written = m_scope.write_without_response(channel.uuid, packet);
+    if (!written.ok)
+        return written;
+    m_held_lines.emplace();
+    m_received->wait(QUERY_REFUSAL_WINDOW_SECONDS);
+    if (const QString late = m_scope.client().take_late_write_error(); !late.isEmpty())
+        return BleOutcome::failure(late);
+    return written;
 }
 
 void ConnectRun::hardware_probe()
@@ -403,10 +446,11 @@ ConnectRun::QueryEnd ConnectRun::run_query(const BleCharacteristic &write_char, 
             if (should_stop())
                 break;
             ++attempt;
-            const BleOutcome written = m_scope.write_without_response(channel.uuid, packet);
+            const BleOutcome written = write_query_packet(channel, packet);
             const QString id = short_uuid(channel.uuid);
             if (!written.ok) {
                 emit_warn(QStringLiteral("查询写入失败 %1：%2").arg(id, written.error));
+                release_held_lines();
                 continue;
             }
             Json fields{{"attempt", attempt}, {"round", round}};
@@ -419,7 +463,8 @@ ConnectRun::QueryEnd ConnectRun::run_query(const BleCharacteristic &write_char, 
                 acknowledged = true;
                 emit_typed("write_ok", Json{{"length", packet.size()}, {"query", true}});
             }
-            m_received->wait(QUERY_REPLY_WAIT_SECONDS);
+            release_held_lines();
+            m_received->wait(QUERY_REPLY_WAIT_SECONDS - QUERY_REFUSAL_WINDOW_SECONDS);
         }
     }
 

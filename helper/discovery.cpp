@@ -327,7 +327,9 @@ std::vector<SystemConnectedDevice> find_connected_product_devices(const HelperCo
     for (const SystemConnectedDevice &device : *found) {
         const bool via_vendor = std::any_of(device.service_uuids.begin(), device.service_uuids.end(),
                                             [](const QString &uuid) { return is_vendor_service(uuid); });
-        if (counts_as_product_peripheral(device.name, via_vendor))
+        // BlueZ also lists connected devices it knows nothing more of: without
+        // the product's name or its vendor service a device is not the knob.
+        if (via_vendor || is_product_name(device.name))
             devices.push_back(device);
     }
     return devices;

@@ -31,7 +31,8 @@ bool counts_as_product_peripheral(const QString &name, bool via_vendor_service);
 MacConnectedLookup get_mac_connected_peripherals(const HelperContext &context, bool include_known = false);
 std::vector<Json> scan_system_connected_devices(const HelperContext &context);
 
-// Linux: the Bluetooth LE devices BlueZ already has connected that count as the product.
+// Linux: the Bluetooth LE devices BlueZ already has connected that count as
+// the product: by its name, or by the vendor service among their services.
 std::vector<SystemConnectedDevice> find_connected_product_devices(const HelperContext &context);
 
 struct ResolvedTarget

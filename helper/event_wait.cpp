@@ -88,7 +88,7 @@ std::vector<BleOutcome> await_all(const std::vector<std::function<void(BleDone)>
 
     const double limit = timeout;
     std::function<void()> launch_more;
-    launch_more = [shared, &starts, &launch_more, limit, what, max_parallel]() {
+    launch_more = [shared, &starts, limit, what, max_parallel]() {
         while (shared->running < std::max<size_t>(1, max_parallel) && shared->next < starts.size()) {
             const size_t index = shared->next++;
             ++shared->running;

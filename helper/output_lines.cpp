@@ -63,7 +63,7 @@ void suppress_output()
     g_output_suppressed = true;
 }
 
-void emit_timing(const std::string &phase, std::optional<double> phase_start, const Json &fields)
+Json timing_line(const std::string &phase, std::optional<double> phase_start, const Json &fields)
 {
     const double now = monotonic_seconds();
     Json message;
@@ -74,7 +74,12 @@ void emit_timing(const std::string &phase, std::optional<double> phase_start, co
         message["duration_ms"] = milliseconds_between(*phase_start, now);
     for (const auto &[key, value] : fields.items())
         message[key] = value;
-    emit(message);
+    return message;
+}
+
+void emit_timing(const std::string &phase, std::optional<double> phase_start, const Json &fields)
+{
+    emit(timing_line(phase, phase_start, fields));
 }
 
 void emit_error(const QString &text, const QString &trace)

@@ -29,6 +29,8 @@ void emit(const Json &message);
 void suppress_output();
 
 // A "timing" line: phase, elapsed_ms, optional duration_ms since phase_start, then fields.
+Json timing_line(const std::string &phase, std::optional<double> phase_start = std::nullopt,
+                 const Json &fields = Json::object());
 void emit_timing(const std::string &phase, std::optional<double> phase_start = std::nullopt,
                  const Json &fields = Json::object());
 

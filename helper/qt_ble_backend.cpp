@@ -10,7 +10,10 @@
 #include <QSet>
 #include <QTimer>
 
+#include <algorithm>
+#include <deque>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace {
@@ -136,7 +139,7 @@ public:
             return;
         }
         if (with_response) {
-            m_pending[service].write = done;
+            add_pending(service, OperationKind::Write, uuid_text(characteristic.uuid()), std::move(done));
             service->writeCharacteristic(characteristic, data, QLowEnergyService::WriteWithResponse);
             return;
         }
@@ -163,7 +166,7 @@ public:
             complete_later(m_guard.get(), done, BleOutcome::failure(QStringLiteral("no characteristic ") + uuid));
             return;
         }
-        m_pending[service].read = done;
+        add_pending(service, OperationKind::Read, uuid_text(characteristic.uuid()), std::move(done));
         service->readCharacteristic(characteristic);
     }
 
@@ -178,11 +181,17 @@ public:
     }
 
 private:
-    struct PendingOperations
+    enum class OperationKind { Write, Read, Descriptor };
+
+    // One operation waiting for Qt's answer. Several can wait in one service
+    // (every notifiable characteristic is subscribed at once), so each is
+    // kept with the characteristic it is about; a descriptor's operation
+    // with the characteristic that holds the descriptor.
+    struct PendingOperation
     {
-        BleDone write;
-        BleDone read;
-        BleDone descriptor;
+        OperationKind kind;
+        QString key;
+        BleDone done;
     };
 
     void finish_connect(const BleOutcome &outcome)
@@ -240,39 +249,41 @@ private:
                                  handler->second(value);
                          });
         QObject::connect(service, &QLowEnergyService::characteristicWritten, guard,
-                         [this, service](const QLowEnergyCharacteristic &, const QByteArray &) {
-                             take_and_complete(&m_pending[service].write, BleOutcome());
+                         [this, service](const QLowEnergyCharacteristic &characteristic, const QByteArray &) {
+                             complete_pending(service, OperationKind::Write, uuid_text(characteristic.uuid()),
+                                              BleOutcome());
                          });
         QObject::connect(service, &QLowEnergyService::characteristicRead, guard,
-                         [this, service](const QLowEnergyCharacteristic &, const QByteArray &value) {
+                         [this, service](const QLowEnergyCharacteristic &characteristic, const QByteArray &value) {
                              BleOutcome outcome;
                              outcome.value = value;
-                             take_and_complete(&m_pending[service].read, outcome);
+                             complete_pending(service, OperationKind::Read, uuid_text(characteristic.uuid()),
+                                              outcome);
                          });
         QObject::connect(service, &QLowEnergyService::descriptorWritten, guard,
-                         [this, service](const QLowEnergyDescriptor &, const QByteArray &) {
-                             take_and_complete(&m_pending[service].descriptor, BleOutcome());
+                         [this, service](const QLowEnergyDescriptor &descriptor, const QByteArray &) {
+                             complete_pending(service, OperationKind::Descriptor,
+                                              owner_of_descriptor(*service, descriptor), BleOutcome());
                          });
         QObject::connect(service, &QLowEnergyService::errorOccurred, guard,
                          [this, service](QLowEnergyService::ServiceError error) { on_service_error(service, error); });
     }
 
+    // Qt's error names no characteristic: Qt carries out one operation at a
+    // time, so the failed one is the oldest of its kind still waiting.
     void on_service_error(QLowEnergyService *service, QLowEnergyService::ServiceError error)
     {
-        PendingOperations &pending = m_pending[service];
         const BleOutcome failure = BleOutcome::failure(QStringLiteral("service error %1").arg(int(error)));
         switch (error) {
         case QLowEnergyService::CharacteristicWriteError:
-            if (pending.write)
-                take_and_complete(&pending.write, failure);
-            else
+            if (!complete_pending(service, OperationKind::Write, std::nullopt, failure))
                 m_late_write_error = QStringLiteral("the device refused a write without response");
             break;
         case QLowEnergyService::CharacteristicReadError:
-            take_and_complete(&pending.read, failure);
+            complete_pending(service, OperationKind::Read, std::nullopt, failure);
             break;
         case QLowEnergyService::DescriptorWriteError:
-            take_and_complete(&pending.descriptor, failure);
+            complete_pending(service, OperationKind::Descriptor, std::nullopt, failure);
             break;
         default:
             if (service->state() != QLowEnergyService::RemoteServiceDiscovered)
@@ -286,19 +297,43 @@ private:
     {
         const BleOutcome failure = BleOutcome::failure(QStringLiteral("the device disconnected"));
         for (auto &[service, pending] : m_pending) {
-            take_and_complete(&pending.write, failure);
-            take_and_complete(&pending.read, failure);
-            take_and_complete(&pending.descriptor, failure);
+            for (PendingOperation &operation : pending)
+                complete_later(m_guard.get(), std::move(operation.done), failure);
+            pending.clear();
         }
     }
 
-    void take_and_complete(BleDone *slot, const BleOutcome &outcome)
+    void add_pending(QLowEnergyService *service, OperationKind kind, const QString &key, BleDone done)
     {
-        if (!*slot)
-            return;
-        BleDone done = std::move(*slot);
-        *slot = nullptr;
-        complete_later(m_guard.get(), done, outcome);
+        m_pending[service].push_back({kind, key, std::move(done)});
+    }
+
+    // Completes the oldest waiting operation of the kind, for the key when
+    // one is given. False when none was waiting.
+    bool complete_pending(QLowEnergyService *service, OperationKind kind, const std::optional<QString> &key,
+                          const BleOutcome &outcome)
+    {
+        std::deque<PendingOperation> &pending = m_pending[service];
+        const auto found = std::find_if(pending.begin(), pending.end(), [&](const PendingOperation &operation) {
+            return operation.kind == kind && (!key || operation.key == *key);
+        });
+        if (found == pending.end())
+            return false;
+        BleDone done = std::move(found->done);
+        pending.erase(found);
+        complete_later(m_guard.get(), std::move(done), outcome);
+        return true;
+    }
+
+    // Descriptor operations are kept under the characteristic they belong to.
+    static std::optional<QString> owner_of_descriptor(const QLowEnergyService &service,
+                                                      const QLowEnergyDescriptor &descriptor)
+    {
+        for (const QLowEnergyCharacteristic &characteristic : service.characteristics()) {
+            if (characteristic.descriptors().contains(descriptor))
+                return uuid_text(characteristic.uuid());
+        }
+        return std::nullopt;
     }
 
     QLowEnergyCharacteristic find_characteristic(const QString &uuid, QLowEnergyService **owner) const
@@ -340,7 +375,7 @@ private:
             m_notify_handlers[key] = std::move(handler);
         else
             m_notify_handlers.erase(key);
-        m_pending[service].descriptor = std::move(done);
+        add_pending(service, OperationKind::Descriptor, key, std::move(done));
         service->writeDescriptor(configuration, value);
     }
 
@@ -351,7 +386,7 @@ private:
     QLowEnergyController *m_controller;
     std::function<void()> m_on_disconnected;
     std::vector<std::unique_ptr<QLowEnergyService>> m_services;
-    std::map<QLowEnergyService *, PendingOperations> m_pending;
+    std::map<QLowEnergyService *, std::deque<PendingOperation>> m_pending;
     std::map<QString, NotifyHandler> m_notify_handlers;
     BleDone m_connect_done;
     BleDone m_disconnect_done;

@@ -20,43 +20,78 @@ namespace {
 constexpr double PACKET_SPACING_SECONDS = 0.06;
 constexpr double WRITE_RETRY_SECONDS = 0.12;
 
-struct WriteCommand
-{
-    std::vector<QByteArray> packets;
-};
+const QString PACKETS_NOT_HEX_TEXTS = QStringLiteral("packets must be a list of hex texts");
 
-// Checks the shape of a write command and parses all its packets before any
-// of them is written. False with the reason of the first fault.
-bool parse_write_command(const Json &command, WriteCommand *parsed, QString *reason)
+// Parses all packets of a write command before any of them is written.
+// False with the reason of the first fault.
+bool parse_write_packets(const Json &command, std::vector<QByteArray> *packets, QString *reason)
 {
-    if (!command.contains("packets") || command["packets"].is_null())
+    const auto found = command.find("packets");
+    if (found == command.end() || found->is_null())
         return true;
-    const Json &packets = command["packets"];
-    if (!packets.is_array()) {
-        *reason = QStringLiteral("packets must be a list of hex texts");
+    if (!found->is_array()) {
+        *reason = PACKETS_NOT_HEX_TEXTS;
         return false;
     }
-    for (const Json &packet : packets) {
+    for (const Json &packet : *found) {
         if (!packet.is_string()) {
-            *reason = QStringLiteral("packets must be a list of hex texts");
+            *reason = PACKETS_NOT_HEX_TEXTS;
             return false;
         }
         QByteArray bytes;
         if (!hex_to_bytes(QString::fromStdString(packet.get<std::string>()), &bytes, reason))
             return false;
-        parsed->packets.push_back(bytes);
+        packets->push_back(bytes);
     }
     return true;
 }
 
 QString type_as_text(const Json &command)
 {
-    if (!command.contains("type"))
+    const auto type = command.find("type");
+    if (type == command.end())
         return QStringLiteral("null");
-    const Json &type = command["type"];
-    if (type.is_string())
-        return QString::fromStdString(type.get<std::string>());
-    return QString::fromStdString(type.dump(-1, ' ', false, Json::error_handler_t::replace));
+    if (type->is_string())
+        return QString::fromStdString(type->get<std::string>());
+    return QString::fromStdString(type->dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+SessionCommand command_of(SessionCommand::Kind kind, const QString &detail = QString())
+{
+    SessionCommand command;
+    command.kind = kind;
+    command.detail = detail;
+    return command;
+}
+
+SessionCommand parse_json_command(const std::string &text)
+{
+    using Kind = SessionCommand::Kind;
+    Json command;
+    try {
+        command = Json::parse(text);
+    } catch (const std::exception &error) {
+        // Syntax errors and numbers out of range alike.
+        return command_of(Kind::ParseError, QString::fromUtf8(error.what()));
+    }
+    // Valid JSON that is not an object is a bad command line like any other;
+    // the session goes on.
+    if (!command.is_object())
+        return command_of(Kind::ParseError, QStringLiteral("command must be a JSON object"));
+    const QString type = type_as_text(command);
+    if (type == QLatin1String("quit"))
+        return command_of(Kind::Quit);
+    if (type != QLatin1String("write"))
+        return command_of(Kind::Unknown, type);
+    SessionCommand write = command_of(Kind::Write);
+    QString reason;
+    try {
+        if (!parse_write_packets(command, &write.packets, &reason))
+            return command_of(Kind::WriteError, reason);
+    } catch (const std::exception &error) {
+        return command_of(Kind::WriteError, QString::fromUtf8(error.what()));
+    }
+    return write;
 }
 
 class SessionRun
@@ -73,8 +108,8 @@ private:
     enum class CommandEnd { Continue, Quit };
 
     int fail(const QString &reason, const char *step);
-    CommandEnd handle_line(const std::string &line);
-    void handle_write(const Json &command);
+    CommandEnd handle_line(const SessionLine &line);
+    void handle_write(const std::vector<QByteArray> &packets);
     BleOutcome write_with_retry(const QByteArray &packet);
 
     const HelperContext &m_context;
@@ -113,7 +148,7 @@ int SessionRun::execute()
 
     StdinLineReader reader;
     for (;;) {
-        const std::optional<std::string> line = reader.next_line();
+        const std::optional<SessionLine> line = reader.next_line();
         if (is_interrupted())
             return 1;
         // The "session_disconnected" line went out when the link dropped.
@@ -135,26 +170,25 @@ int SessionRun::fail(const QString &reason, const char *step)
     return 1;
 }
 
-SessionRun::CommandEnd SessionRun::handle_line(const std::string &raw_line)
+SessionRun::CommandEnd SessionRun::handle_line(const SessionLine &line)
 {
-    const QString line = QString::fromStdString(raw_line).trimmed();
-    if (line.isEmpty())
-        return CommandEnd::Continue;
-    Json command;
-    try {
-        command = Json::parse(line.toStdString());
-    } catch (const Json::parse_error &error) {
-        emit_error(QStringLiteral("会话命令解析失败：") + QString::fromUtf8(error.what()));
-        return CommandEnd::Continue;
-    }
-    // Valid JSON that is not an object is a bad command line like any other;
-    // the session goes on.
-    if (!command.is_object()) {
-        emit_error(QStringLiteral("会话命令解析失败：command must be a JSON object"));
-        return CommandEnd::Continue;
-    }
-    const QString type = type_as_text(command);
-    if (type == QLatin1String("quit")) {
+    const SessionCommand command = parse_session_line(line);
+    switch (command.kind) {
+    case SessionCommand::Kind::Skip:
+        break;
+    case SessionCommand::Kind::ParseError:
+        emit_error(QStringLiteral("会话命令解析失败：") + command.detail);
+        break;
+    case SessionCommand::Kind::Unknown:
+        emit_error(QStringLiteral("未知会话命令：") + command.detail);
+        break;
+    case SessionCommand::Kind::WriteError:
+        emit_error(QStringLiteral("会话写入失败：") + command.detail);
+        break;
+    case SessionCommand::Kind::Write:
+        handle_write(command.packets);
+        break;
+    case SessionCommand::Kind::Quit: {
         m_scope.mark_own_disconnect();
         Json closed;
         closed["type"] = "session_closed";
@@ -162,24 +196,14 @@ SessionRun::CommandEnd SessionRun::handle_line(const std::string &raw_line)
         m_scope.release();
         return CommandEnd::Quit;
     }
-    if (type != QLatin1String("write")) {
-        emit_error(QStringLiteral("未知会话命令：") + type);
-        return CommandEnd::Continue;
     }
-    handle_write(command);
     return CommandEnd::Continue;
 }
 
-void SessionRun::handle_write(const Json &command)
+void SessionRun::handle_write(const std::vector<QByteArray> &packets)
 {
-    WriteCommand parsed;
-    QString reason;
-    if (!parse_write_command(command, &parsed, &reason)) {
-        emit_error(QStringLiteral("会话写入失败：") + reason);
-        return;
-    }
     int total = 0;
-    for (const QByteArray &packet : parsed.packets) {
+    for (const QByteArray &packet : packets) {
         const BleOutcome written = write_with_retry(packet);
         if (!written.ok) {
             emit_error(QStringLiteral("会话写入失败：") + written.error);
@@ -196,7 +220,7 @@ void SessionRun::handle_write(const Json &command)
     Json ok;
     ok["type"] = "write_ok";
     ok["length"] = total;
-    ok["packets"] = parsed.packets.size();
+    ok["packets"] = packets.size();
     emit(ok);
 }
 
@@ -211,10 +235,50 @@ BleOutcome SessionRun::write_with_retry(const QByteArray &packet)
 
 } // namespace
 
+std::optional<SessionLine> read_session_line(std::istream &input, size_t limit)
+{
+    std::streambuf *buffer = input.rdbuf();
+    SessionLine line;
+    bool any = false;
+    for (;;) {
+        const int c = buffer ? buffer->sbumpc() : std::char_traits<char>::eof();
+        if (c == std::char_traits<char>::eof()) {
+            input.setstate(std::ios::eofbit);
+            break;
+        }
+        any = true;
+        if (c == '\n')
+            return line;
+        if (line.text.size() < limit)
+            line.text.push_back(char(c));
+        else
+            line.too_long = true;
+    }
+    if (!any)
+        return std::nullopt;
+    return line;
+}
+
+SessionCommand parse_session_line(const SessionLine &line)
+{
+    using Kind = SessionCommand::Kind;
+    if (line.too_long)
+        return command_of(Kind::ParseError,
+                          QStringLiteral("command line longer than %1 bytes").arg(MAX_SESSION_LINE_BYTES));
+    // The JSON reader would take a NUL byte for the end of the text and act
+    // on the part before it.
+    if (line.text.find('\0') != std::string::npos)
+        return command_of(Kind::ParseError, QStringLiteral("command line holds a NUL byte"));
+    const QString trimmed = QString::fromStdString(line.text).trimmed();
+    if (trimmed.isEmpty())
+        return command_of(Kind::Skip);
+    return parse_json_command(trimmed.toStdString());
+}
+
 struct StdinLineReader::Shared
 {
     std::mutex mutex;
-    std::deque<std::optional<std::string>> lines;
+    std::deque<std::optional<SessionLine>> lines;
     bool closed = false;   // the reader is gone: nothing more is handed over
     OneShotEvent *waiting = nullptr;
 };
@@ -222,22 +286,21 @@ struct StdinLineReader::Shared
 StdinLineReader::StdinLineReader() : m_shared(std::make_shared<Shared>())
 {
     // The thread may outlive the reader (blocked in a read when the session
-    // quits); it only touches the shared queue and posts to the application.
+    // quits). It hands a line over only while the reader exists: the queue
+    // and the wake-up are done under the lock that the reader's destructor
+    // takes, so nothing is posted to an application that is going away.
     std::thread([shared = m_shared]() {
         for (;;) {
-            std::string line;
-            const bool got = bool(std::getline(std::cin, line));
-            {
-                std::lock_guard<std::mutex> lock(shared->mutex);
-                if (shared->closed)
-                    return;
-                shared->lines.push_back(got ? std::optional<std::string>(line) : std::nullopt);
-            }
+            const std::optional<SessionLine> line = read_session_line(std::cin);
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            if (shared->closed)
+                return;
+            shared->lines.push_back(line);
             QMetaObject::invokeMethod(QCoreApplication::instance(), [shared]() {
                 if (shared->waiting)
                     shared->waiting->set();
             }, Qt::QueuedConnection);
-            if (!got)
+            if (!line)
                 return;
         }
     }).detach();
@@ -249,13 +312,13 @@ StdinLineReader::~StdinLineReader()
     m_shared->closed = true;
 }
 
-std::optional<std::string> StdinLineReader::next_line()
+std::optional<SessionLine> StdinLineReader::next_line()
 {
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(m_shared->mutex);
             if (!m_shared->lines.empty()) {
-                std::optional<std::string> line = m_shared->lines.front();
+                std::optional<SessionLine> line = m_shared->lines.front();
                 // End of input stays queued, so every later call sees it too.
                 if (line)
                     m_shared->lines.pop_front();

@@ -3,13 +3,48 @@
 #include "helper/command_line.h"
 #include "helper/platform_layers.h"
 
+#include <QByteArray>
+#include <QString>
+
 #include <functional>
+#include <istream>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // `session`: one link kept open, packets written on the commands read from
 // standard input, one JSON object per line.
 int session_command(const HelperContext &context, const HelperOptions &options);
+
+// The longest command line a session accepts. The largest save is well under
+// 40 KB of hex text; a longer line is refused unread, so no input can make the
+// session hold much more than this.
+inline constexpr size_t MAX_SESSION_LINE_BYTES = 1024 * 1024;
+
+// One line of standard input: its bytes, at most MAX_SESSION_LINE_BYTES of
+// them; too_long when the line went on beyond that.
+struct SessionLine
+{
+    std::string text;
+    bool too_long = false;
+};
+
+// Reads one line (up to '\n' or the end of input) of which at most `limit`
+// bytes are kept. None at the end of input.
+std::optional<SessionLine> read_session_line(std::istream &input, size_t limit = MAX_SESSION_LINE_BYTES);
+
+// What one session line asks for, before anything is written.
+struct SessionCommand
+{
+    enum class Kind { Skip, ParseError, Quit, Unknown, Write, WriteError };
+    Kind kind = Kind::Skip;
+    QString detail;                    // the reason of an error, the type of an unknown command
+    std::vector<QByteArray> packets;   // the packets of a write, all parsed
+};
+
+// Parses a session line whole, with its length. Never throws.
+SessionCommand parse_session_line(const SessionLine &line);
 
 // Reads standard input one line at a time on a worker thread and hands each
 // line to the event loop. next_line() waits on the loop; none at end of input.
@@ -18,7 +53,7 @@ class StdinLineReader
 public:
     StdinLineReader();
     ~StdinLineReader();
-    std::optional<std::string> next_line();
+    std::optional<SessionLine> next_line();
 
 private:
     struct Shared;

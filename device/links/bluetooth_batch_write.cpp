@@ -2,9 +2,12 @@
 
 #include "device/links/bluetooth_helper_command.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QThread>
 
+#include <condition_variable>
 #include <mutex>
 
 namespace {
@@ -15,11 +18,61 @@ constexpr int kFinishLimitPerPacketMs = 100;
 constexpr int kFinishPollMs = 50;
 constexpr int kReapWaitMs = 2000;
 
-std::mutex &bluetoothWriteRunMutex()
+// One write run at a time. A run asked for on the GUI thread (a save, a
+// debug send) blocks the window, so it goes before every worker run that is
+// still waiting: a light send and its retry never both go ahead of a save.
+class WriteRunGate
 {
-    static std::mutex mutex;
-    return mutex;
+public:
+    void acquire(bool guiThread)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (guiThread) {
+            ++m_guiWaiting;
+            m_free.wait(lock, [this] { return !m_busy; });
+            --m_guiWaiting;
+        } else {
+            m_free.wait(lock, [this] { return !m_busy && m_guiWaiting == 0; });
+        }
+        m_busy = true;
+    }
+
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_busy = false;
+        }
+        m_free.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_free;
+    bool m_busy = false;
+    int m_guiWaiting = 0;
+};
+
+WriteRunGate &writeRunGate()
+{
+    static WriteRunGate gate;
+    return gate;
 }
+
+bool isGuiThread()
+{
+    const QCoreApplication *application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
+}
+
+class WriteRunTurn
+{
+public:
+    WriteRunTurn() { writeRunGate().acquire(isGuiThread()); }
+    ~WriteRunTurn() { writeRunGate().release(); }
+    WriteRunTurn(const WriteRunTurn &) = delete;
+    WriteRunTurn &operator=(const WriteRunTurn &) = delete;
+};
 
 bool isAbandoned(const BluetoothWriteTarget &target)
 {
@@ -77,7 +130,7 @@ int writeBluetoothBatch(const BluetoothWriteTarget &target, const PacketList &pa
         return -1;
     }
 
-    std::lock_guard<std::mutex> oneRunAtATime(bluetoothWriteRunMutex());
+    const WriteRunTurn turn;
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(command.program, command.arguments);

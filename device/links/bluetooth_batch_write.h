@@ -34,7 +34,8 @@ bool isBluetoothWriteSuccess(QProcess::ExitStatus status, int exitCode, const QB
 bool isLightPacketBatch(const PacketList &packets);
 
 // One run for the whole batch: the bytes written (64 per packet) or -1. Only
-// one run is under way at a time; a second caller waits for the first.
+// one run is under way at a time; a second caller waits for the first, and a
+// caller on the GUI thread goes before waiting worker threads.
 int writeBluetoothBatch(const BluetoothWriteTarget &target, const PacketList &packets);
 // The batch run behind the connection guard: true when it succeeded.
 bool writeBluetoothPacketsFast(const BluetoothWriteTarget &target, const PacketList &packets);

@@ -69,7 +69,7 @@ DebugLine debugSendResultLine(int result)
     return {QStringLiteral("发送失败：错误码 %1").arg(result), kDebugFailureColor};
 }
 
-void readUsbDebugResponses(const UsbDeviceState &state, const UsbHandleCapture &capture,
+void readDebugResponses(const UsbDeviceState &state, const UsbHandleCapture &capture,
                            const DebugReaderHooks &hooks)
 {
     if (!capture.handle)

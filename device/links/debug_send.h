@@ -55,5 +55,5 @@ struct DebugReaderHooks
 // Up to 10 timed reads on the captured handle, each under the device mutex;
 // one line per answer and a summary, as the debug page shows them. Ends
 // silently when the handle is no longer the installed one.
-void readUsbDebugResponses(const UsbDeviceState &state, const UsbHandleCapture &capture,
+void readDebugResponses(const UsbDeviceState &state, const UsbHandleCapture &capture,
                            const DebugReaderHooks &hooks);

@@ -18,7 +18,7 @@ DevicePacket normaliseUsbConfigReply(const unsigned char *data, size_t length)
     return reply;
 }
 
-bool sendUsbConfigReadRequest(const UsbDeviceState &state, const UsbHandleCapture &capture)
+bool sendConfigReadRequest(const UsbDeviceState &state, const UsbHandleCapture &capture)
 {
     const DevicePacket request = knobcodec::configReadRequest();
     qDebug() << "发送自动读配置请求包:";
@@ -42,7 +42,7 @@ bool readUsbConfigPackets(const UsbDeviceState &state, const UsbHandleCapture &c
 {
     received = false;
     packets.clear();
-    if (!capture.handle || !sendUsbConfigReadRequest(state, capture))
+    if (!capture.handle || !sendConfigReadRequest(state, capture))
         return false;
 
     int64_t window = windows.firstReplyMs;
@@ -55,7 +55,7 @@ bool readUsbConfigPackets(const UsbDeviceState &state, const UsbHandleCapture &c
             if (received || resent)
                 return true;
             qDebug() << "5秒内未收到配置包，重新发送读配置请求";
-            if (!sendUsbConfigReadRequest(state, capture))
+            if (!sendConfigReadRequest(state, capture))
                 return false;
             window = windows.resendMs;
             windowStart = hooks.clock.nowMs();

@@ -25,7 +25,7 @@ DevicePacket normaliseUsbConfigReply(const unsigned char *data, size_t length);
 
 // Writes the config read request once, under the device mutex, when the
 // captured handle is still the installed one. True when hidapi accepted it.
-bool sendUsbConfigReadRequest(const UsbDeviceState &state, const UsbHandleCapture &capture);
+bool sendConfigReadRequest(const UsbDeviceState &state, const UsbHandleCapture &capture);
 
 struct UsbConfigReadHooks
 {

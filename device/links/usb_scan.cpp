@@ -30,7 +30,7 @@ int probeUsbHandle(hid_device *handle)
     return hid_write(handle, probe.data(), probe.size());
 }
 
-UsbScanResult findWritableUsbInterface(UsbIdentity identity, UsbScanMode mode)
+UsbScanResult findWritableInterface(UsbIdentity identity, UsbScanMode mode)
 {
     const bool logging = mode != UsbScanMode::Silent;
     const QString prefix = mode == UsbScanMode::Connect ? QStringLiteral("[connect]")

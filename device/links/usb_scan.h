@@ -33,7 +33,7 @@ struct UsbScanResult
 
 // Runs on any thread and touches no shared state. The caller owns the handle
 // of the result.
-UsbScanResult findWritableUsbInterface(UsbIdentity identity, UsbScanMode mode);
+UsbScanResult findWritableInterface(UsbIdentity identity, UsbScanMode mode);
 
 // Writes the probe packet; hidapi's result (0 or more: the handle is alive).
 int probeUsbHandle(hid_device *handle);

@@ -182,6 +182,56 @@ private slots:
             QVERIFY2(whole.match(line).hasMatch(), qPrintable(line));
     }
 
+    void fullLogFileIsRotated_data()
+    {
+        QTest::addColumn<qint64>("existingBytes");
+        QTest::addColumn<bool>("olderRotatedFile");
+        QTest::addColumn<bool>("rotated");
+        QTest::newRow("at the limit") << kLogFileRotateBytes << false << false;
+        QTest::newRow("past the limit") << kLogFileRotateBytes + 1 << false << true;
+        QTest::newRow("past the limit, older rotated file") << kLogFileRotateBytes + 1 << true << true;
+    }
+
+    void fullLogFileIsRotated()
+    {
+        QFETCH(qint64, existingBytes);
+        QFETCH(bool, olderRotatedFile);
+        QFETCH(bool, rotated);
+        QFile::remove(logFilePath());
+        QFile::remove(rotatedLogFilePath());
+        QVERIFY(QDir().mkpath(QFileInfo(logFilePath()).path()));
+        {
+            QFile existing(logFilePath());
+            QVERIFY(existing.open(QIODevice::WriteOnly));
+            QVERIFY(existing.resize(existingBytes));
+        }
+        if (olderRotatedFile) {
+            QFile older(rotatedLogFilePath());
+            QVERIFY(older.open(QIODevice::WriteOnly));
+            older.write("older\n");
+        }
+
+        installFileMessageHandler();
+        {
+            StderrCapture capture;
+            qInfo("after the check");
+        }
+        qInstallMessageHandler(nullptr);
+
+        if (rotated) {
+            QCOMPARE(QFileInfo(rotatedLogFilePath()).size(), existingBytes);
+            const QStringList lines = fileLines(logFilePath());
+            QCOMPARE(lines.size(), 1);
+            QVERIFY(kLineHead.match(lines[0]).hasMatch());
+            QVERIFY(lines[0].endsWith("[INFO] after the check"));
+        } else {
+            QVERIFY(!QFile::exists(rotatedLogFilePath()));
+            QVERIFY(QFileInfo(logFilePath()).size() > existingBytes);
+        }
+        QFile::remove(logFilePath());
+        QFile::remove(rotatedLogFilePath());
+    }
+
 private:
     QTemporaryDir m_dataHome;
 };

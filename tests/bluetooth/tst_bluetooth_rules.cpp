@@ -91,6 +91,7 @@ private slots:
     void guardsRefuseWithoutStartingARun_data();
     void guardsRefuseWithoutStartingARun();
     void writeRunsNeverOverlap();
+    void guiThreadWriteGoesBeforeALightRetry();
     void helperThatCannotStartFailsTheWrite();
 };
 
@@ -385,6 +386,32 @@ void BluetoothRulesTest::writeRunsNeverOverlap()
     QFile file(trace);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("start\nend\nstart\nend\n"));
+}
+
+// A light send whose run fails tries once more; a save that the GUI thread
+// asked for meanwhile goes before that retry.
+void BluetoothRulesTest::guiThreadWriteGoesBeforeALightRetry()
+{
+    QTemporaryDir appDir;
+    const QByteArray trace = appDir.filePath(QStringLiteral("trace")).toLocal8Bit();
+    QVERIFY(writeHelperScript(appDir.path(),
+                              "case \"$*\" in\n"
+                              "*'03 FD 00 06'*) echo light >> '" + trace + "'; sleep 0.5; exit 1;;\n"
+                              "*) echo save >> '" + trace + "';"
+                              " printf '{\"type\":\"write_ok\",\"length\":64,\"packets\":1}\\n';;\n"
+                              "esac"));
+    const BluetoothWriteTarget target{QStringLiteral("C0:FF:EE:00:00:01"), true, false, appDir.path(), {}};
+    bool lightResult = true;
+    std::thread lightWorker([&] { lightResult = writeBluetoothLightPacket(target, packetOf({0x03, 0xFD, 0x00, 0x06}, 65)); });
+    QFile file(QString::fromLocal8Bit(trace));
+    const bool lightStarted = QTest::qWaitFor([&] { return file.exists(); }, 5000);
+    const int saved = writeBluetoothBatch(target, {packetOf({0x03, 0xFD, 0x02, 0x01}, 65)});
+    lightWorker.join();
+    QVERIFY(lightStarted);
+    QCOMPARE(saved, 64);
+    QCOMPARE(lightResult, false);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("light\nsave\nlight\n"));
 }
 
 void BluetoothRulesTest::helperThatCannotStartFailsTheWrite()

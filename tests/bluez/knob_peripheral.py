@@ -1,9 +1,11 @@
 """dbusmock template: BlueZ with one adapter and the knob as a BLE peripheral.
 
-It extends dbusmock's bluez5 template with the knob's GATT objects: service
-0xAE00 with write characteristic AE01 and notify characteristic AE02, and
-service 0xAE30 with write characteristic AE41 and notify characteristic AE42,
-each notify characteristic with its CCCD. A config read request written to a
+It extends dbusmock's bluez5 template with the knob's GATT objects in one of
+two layouts: "standard", service 0xAE00 with write characteristic AE01 and
+notify characteristic AE02 and service 0xAE30 with write characteristic AE41
+and notify characteristic AE42; or "vendor-five", service 0xAE30 with AE01 to
+AE05 (AE02 and AE04 notify, AE05 indicates) and service 0xAE40 with AE41 and
+AE42. Every notifiable characteristic has its CCCD. A config read request written to a
 write characteristic is answered with config packets, as PropertiesChanged
 "Value" notifications of its notify partner while that one is notifying.
 Every other written value goes to the simulated knob device (its state file).
@@ -17,10 +19,12 @@ Parameters (JSON, -p):
   address      the knob's Bluetooth address
   connected    BlueZ already holds the link (a device connected in the
                system settings)
+  layout       "standard" (default) or "vendor-five"
 
 Control interface org.vordelmis.KnobMock on /:
   Configure(a{sv})   silent (b): config read requests go unanswered;
                      refuse_writes_after (i): writes after the first n fail;
+                     refuse_first_writes (i): the first n writes fail;
                      drop_after_writes (i): the link drops after n writes;
                      a negative number switches the fault off; writes are
                      counted from the call on
@@ -55,16 +59,34 @@ REPLY_GAP_MS = 15
 
 # (service object, service UUID, characteristics); each characteristic is
 # (object, short UUID, flags, notify partner of a write characteristic).
-GATT_LAYOUT = [
-    ('service0010', 'ae00', [
-        ('char0011', 'ae01', ['write-without-response', 'write'], 'ae02'),
-        ('char0013', 'ae02', ['notify'], None),
-    ]),
-    ('service0020', 'ae30', [
-        ('char0021', 'ae41', ['write-without-response', 'write'], 'ae42'),
-        ('char0023', 'ae42', ['notify'], None),
-    ]),
-]
+GATT_LAYOUTS = {
+    # One notify characteristic per service.
+    'standard': [
+        ('service0010', 'ae00', [
+            ('char0011', 'ae01', ['write-without-response', 'write'], 'ae02'),
+            ('char0013', 'ae02', ['notify'], None),
+        ]),
+        ('service0020', 'ae30', [
+            ('char0021', 'ae41', ['write-without-response', 'write'], 'ae42'),
+            ('char0023', 'ae42', ['notify'], None),
+        ]),
+    ],
+    # The vendor service holding all five of AE01 to AE05, several of them
+    # notifiable, beside AE40.
+    'vendor-five': [
+        ('service0010', 'ae30', [
+            ('char0011', 'ae01', ['write-without-response'], 'ae02'),
+            ('char0013', 'ae02', ['notify'], None),
+            ('char0015', 'ae03', ['write-without-response'], 'ae04'),
+            ('char0017', 'ae04', ['notify'], None),
+            ('char0019', 'ae05', ['indicate'], None),
+        ]),
+        ('service0030', 'ae40', [
+            ('char0031', 'ae41', ['write-without-response', 'write'], 'ae42'),
+            ('char0033', 'ae42', ['notify'], None),
+        ]),
+    ],
+}
 
 
 def full_uuid(short):
@@ -73,8 +95,9 @@ def full_uuid(short):
 
 # What BlueZ lists for the device: its HID service too, which BlueZ keeps to
 # its input plugin instead of exporting it as GATT objects.
-DEVICE_SERVICE_UUIDS = [full_uuid(short) for short in
-                        ['1812'] + [uuid for _, uuid, _ in GATT_LAYOUT]]
+def device_service_uuids(layout):
+    return [full_uuid(short) for short in
+            ['1812'] + [uuid for _, uuid, _ in layout]]
 
 
 def byte_array(data):
@@ -95,8 +118,10 @@ class KnobPeripheral:
                                        parameters['state_path'])
         self.silent = False
         self.refuse_writes_after = -1
+        self.refuse_first_writes = 0
         self.drop_after_writes = -1
         self.writes = 0
+        self.layout = GATT_LAYOUTS[parameters.get('layout', 'standard')]
         self.characteristics = {}  # short UUID -> mock object
         self.partners = {}         # write short UUID -> notify short UUID
 
@@ -106,6 +131,8 @@ class KnobPeripheral:
             self.silent = bool(behaviour['silent'])
         if 'refuse_writes_after' in behaviour:
             self.refuse_writes_after = int(behaviour['refuse_writes_after'])
+        if 'refuse_first_writes' in behaviour:
+            self.refuse_first_writes = int(behaviour['refuse_first_writes'])
         if 'drop_after_writes' in behaviour:
             self.drop_after_writes = int(behaviour['drop_after_writes'])
 
@@ -152,7 +179,8 @@ class KnobPeripheral:
             raise dbus_error('Failed', 'Not connected')
         data = bytes(value)
         self.writes += 1
-        accepted = not (0 <= self.refuse_writes_after < self.writes)
+        accepted = not (0 <= self.refuse_writes_after < self.writes
+                        or self.writes <= self.refuse_first_writes)
         if accepted and is_config_read_request(data):
             self.answer_query(short)
         elif accepted:
@@ -195,7 +223,7 @@ class KnobPeripheral:
                                         {'Notifying': dbus.Boolean(on)})
 
     def add_gatt_objects(self, mock):
-        for service_node, service_uuid, characteristics in GATT_LAYOUT:
+        for service_node, service_uuid, characteristics in self.layout:
             service_path = self.device.path + '/' + service_node
             add_object(mock, service_path, SERVICE_IFACE, {
                 'UUID': dbus.String(full_uuid(service_uuid)),
@@ -238,7 +266,7 @@ class KnobPeripheral:
         ])
         characteristic = mockobject.objects[path]
         self.characteristics[short] = characteristic
-        if 'notify' in flags:
+        if 'notify' in flags or 'indicate' in flags:
             self.add_cccd(mock, characteristic)
 
     @staticmethod
@@ -273,10 +301,9 @@ def load(mock, parameters):
     device = mockobject.objects[mock.AddDevice(
         'hci0', parameters['address'], KNOB_NAME)]
     device.props[DEVICE_IFACE]['RSSI'] = dbus.Int16(KNOB_RSSI)
-    device.props[DEVICE_IFACE]['UUIDs'] = dbus.Array(DEVICE_SERVICE_UUIDS,
-                                                     signature='s')
-
     peripheral = KnobPeripheral(device, parameters)
+    device.props[DEVICE_IFACE]['UUIDs'] = dbus.Array(
+        device_service_uuids(peripheral.layout), signature='s')
     peripheral.add_gatt_objects(mock)
     device.AddMethods(DEVICE_IFACE, [
         ('Connect', '', '', lambda _obj: peripheral.connect()),

@@ -18,6 +18,29 @@ std::string knobStateFile()
     return qEnvironmentVariable("KNOBSIM_STATE_FILE").toStdString();
 }
 
+namespace {
+
+bool hasVendorFiveLayout()
+{
+    return qEnvironmentVariable("VORDELMIS_MOCK_BLUEZ_LAYOUT") == QLatin1String("vendor-five");
+}
+
+} // namespace
+
+QStringList notifyShortUuids()
+{
+    if (hasVendorFiveLayout())
+        return {"AE42", "AE02", "AE04", "AE05"};
+    return {"AE42", "AE02"};
+}
+
+QStringList queryShortUuids()
+{
+    if (hasVendorFiveLayout())
+        return {"AE41", "AE03", "AE01"};
+    return {"AE41", "AE01"};
+}
+
 QList<QJsonObject> recordedEvents(const QString &event)
 {
     QFile record(qEnvironmentVariable("VORDELMIS_MOCK_BLUEZ_RECORD"));

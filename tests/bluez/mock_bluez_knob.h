@@ -22,6 +22,12 @@ using Packet = SimulatedKnobDevice::Packet;
 QString knobAddress();
 std::string knobStateFile();
 
+// The knob's notifiable characteristics in the order pendrel subscribes them,
+// and its vendor write characteristics in the order a query tries them, for
+// the GATT layout the mock was started with.
+QStringList notifyShortUuids();
+QStringList queryShortUuids();
+
 // The mock's record entries of one event ("write", "connect", "drop", ...), in order.
 QList<QJsonObject> recordedEvents(const QString &event);
 // The data of the writes that the knob accepted, in order.

@@ -2,15 +2,17 @@
 # Runs a command against a mock BlueZ with the knob as its only peripheral, on
 # a private D-Bus that serves as the system bus:
 #
-#   run_with_mock_bluez.sh [--connected] -- COMMAND [ARGS...]
+#   run_with_mock_bluez.sh [--connected] [--layout NAME] -- COMMAND [ARGS...]
 #
-#   --connected   BlueZ already holds the link to the knob
+#   --connected      BlueZ already holds the link to the knob
+#   --layout NAME    the knob's GATT layout: standard (default) or vendor-five
 #
 # Needs KNOB_STATE_TOOL (path of knob_state_tool). The command sees
 #   DBUS_SYSTEM_BUS_ADDRESS        the private bus
 #   VORDELMIS_MOCK_BLUEZ_RECORD    the mock's record of events, JSON lines
 #   KNOBSIM_STATE_FILE             the simulated knob's state file
 #   VORDELMIS_MOCK_BLUEZ_ADDRESS   the knob's Bluetooth address
+#   VORDELMIS_MOCK_BLUEZ_LAYOUT    the knob's GATT layout
 # and runs at most VORDELMIS_MOCK_BLUEZ_LIMIT seconds (default 100). The mock
 # and the bus are always stopped by their process ids. Exit code: the
 # command's, or 77 (skip) when python3-dbusmock is missing.
@@ -22,9 +24,11 @@ readonly here=$(cd "$(dirname "$0")" && pwd)
 readonly knob_address=E4:AE:30:41:42:01
 
 connected=false
+layout=standard
 while [ $# -gt 0 ]; do
     case "$1" in
     --connected) connected=true; shift ;;
+    --layout) layout=${2:-}; shift 2 ;;
     --) shift; break ;;
     *) echo "run_with_mock_bluez: unknown option $1" >&2; exit 2 ;;
     esac
@@ -76,11 +80,11 @@ dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1 >"$work
 bus_address=$(sed -n 1p "$work/bus")
 bus_pid=$(sed -n 2p "$work/bus")
 
-params=$("$python" - "$work" "$KNOB_STATE_TOOL" "$knob_address" "$connected" <<'EOF'
+params=$("$python" - "$work" "$KNOB_STATE_TOOL" "$knob_address" "$connected" "$layout" <<'EOF'
 import json
 import sys
 
-work, state_tool, address, connected = sys.argv[1:]
+work, state_tool, address, connected, layout = sys.argv[1:]
 print(json.dumps({
     'record_path': work + '/record.jsonl',
     'ready_path': work + '/ready',
@@ -88,6 +92,7 @@ print(json.dumps({
     'state_path': work + '/knob_state.json',
     'address': address,
     'connected': connected == 'true',
+    'layout': layout,
 }))
 EOF
 )
@@ -118,6 +123,7 @@ fi
 export VORDELMIS_MOCK_BLUEZ_RECORD=$work/record.jsonl
 export KNOBSIM_STATE_FILE=$work/knob_state.json
 export VORDELMIS_MOCK_BLUEZ_ADDRESS=$knob_address
+export VORDELMIS_MOCK_BLUEZ_LAYOUT=$layout
 # Without it Qt Bluetooth takes BlueZ for too old and falls back to the
 # kernel's ATT socket, which has no adapter here.
 export BLUETOOTH_FORCE_DBUS_LE_VERSION=5.66

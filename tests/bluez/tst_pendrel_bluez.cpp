@@ -109,6 +109,17 @@ struct PendrelRun
     }
 };
 
+// The warn lines whose message starts with the text.
+QList<QJsonObject> warnings(const PendrelRun &run, const QString &start)
+{
+    QList<QJsonObject> found;
+    for (const QJsonObject &line : run.ofType("warn")) {
+        if (line.value("message").toString().startsWith(start))
+            found.append(line);
+    }
+    return found;
+}
+
 #define CHECK_RUN(run, expectedExit)                                                         \
     do {                                                                                     \
         QVERIFY2((run).exitCode == (expectedExit), qPrintable((run).transcript()));          \
@@ -127,6 +138,7 @@ private slots:
     void scanReportsTheConnectedKnobAsSystemDevice();
     void queryPrintsEveryConfigPacketAsNotify();
     void silentKnobIsQueriedOnAe41ThenAe01();
+    void refusedQueryWriteIsWarnedAndTheNextChannelAcknowledged();
     void writePacketsReachTheKnobInOrder();
     void refusedWriteEndsWithConnectError();
     void droppedConnectionMidBatchEndsWithConnectError();
@@ -183,7 +195,10 @@ void PendrelBluezTest::queryPrintsEveryConfigPacketAsNotify()
     QStringList subscribed;
     for (const QJsonObject &line : run.ofType("notify_ready"))
         subscribed.append(line.value("short_uuid").toString());
-    QCOMPARE(subscribed, QStringList({"AE42", "AE02"}));
+    QCOMPARE(subscribed, notifyShortUuids());
+    // Several notifiable characteristics of one service are subscribed at
+    // once: every subscription completes, none waits out its time limit.
+    QVERIFY2(warnings(run, "订阅失败").isEmpty(), qPrintable(run.transcript()));
 
     const QJsonObject attempt = run.ofType("query_attempt").value(0);
     QCOMPARE(attempt.value("short_uuid").toString(), QString("AE41"));
@@ -222,14 +237,42 @@ void PendrelBluezTest::silentKnobIsQueriedOnAe41ThenAe01()
 
     QVERIFY(run.ofType("notify").isEmpty());
     const QList<QJsonObject> attempts = run.ofType("query_attempt");
-    QVERIFY2(attempts.size() >= 2, qPrintable(run.transcript()));
-    QCOMPARE(attempts[0].value("short_uuid").toString(), QString("AE41"));
-    QCOMPARE(attempts[1].value("short_uuid").toString(), QString("AE01"));
-    QCOMPARE(recordedEvents("write").value(1).value("short_uuid").toString(), QString("AE01"));
+    const QStringList channels = queryShortUuids();
+    QVERIFY2(attempts.size() >= channels.size(), qPrintable(run.transcript()));
+    for (int i = 0; i < channels.size(); ++i) {
+        QCOMPARE(attempts[i].value("short_uuid").toString(), channels[i]);
+        QCOMPARE(recordedEvents("write").value(i).value("short_uuid").toString(), channels[i]);
+    }
     for (const QJsonObject &line : run.ofType("timing")) {
         if (line.value("phase").toString() == "config_query_end")
             QCOMPARE(line.value("received").toBool(), false);
     }
+}
+
+void PendrelBluezTest::refusedQueryWriteIsWarnedAndTheNextChannelAcknowledged()
+{
+    SimulatedKnobDevice device;
+    giveFullConfiguration(device);
+    QVERIFY(device.saveState(knobStateFile()));
+    configure({{"refuse_first_writes", 1}});
+
+    PendrelRun run;
+    run.run({"connect", knobAddress(), "--query"});
+    CHECK_RUN(run, 0);
+
+    const QStringList channels = queryShortUuids();
+    const QList<QJsonObject> refused = warnings(run, "查询写入失败 " + channels[0] + "：");
+    QVERIFY2(refused.size() == 1, qPrintable(run.transcript()));
+    // The refused write is neither an attempt that went out nor acknowledged;
+    // the acknowledgement follows the next channel's write, which did go out.
+    const QList<QJsonObject> attempts = run.ofType("query_attempt");
+    QVERIFY2(!attempts.isEmpty(), qPrintable(run.transcript()));
+    QCOMPARE(attempts.first().value("attempt").toInt(), 2);
+    QCOMPARE(attempts.first().value("short_uuid").toString(), channels[1]);
+    QCOMPARE(run.ofType("write_ok").size(), 1);
+    QVERIFY(run.lines.indexOf(run.ofType("write_ok").first()) > run.lines.indexOf(attempts.first()));
+    QVERIFY(run.lines.indexOf(refused.first()) < run.lines.indexOf(attempts.first()));
+    QCOMPARE(run.ofType("notify").size(), int(device.configReplyPackets().size()));
 }
 
 void PendrelBluezTest::writePacketsReachTheKnobInOrder()

@@ -105,12 +105,15 @@ private slots:
     void blobIsWrittenInSlices();
     void queryGoesToVendorWriteCharacteristicsOnly();
     void queryAcknowledgedAfterFirstSuccessfulWrite();
+    void queryWriteRefusedLateIsWarnedNotAcknowledged();
     void silentMacDeviceIsReconnectedTwice();
     void chattyDeviceEndsTheSettleAfterTheDeadline();
     void subscriptionThatNeverAnswersTimesOut();
     void mtuArgumentRejectedByLibrary();
     void linuxAutoFindsBlueZConnectedProduct();
     void linuxAutoNeverPicksAKeyboard();
+    void linuxAutoTakesOnlyANamedOrVendorDevice_data();
+    void linuxAutoTakesOnlyANamedOrVendorDevice();
     void macAutoSkipsKeyboardsForVendorPeripheral();
     void macAutoWithOnlyAKeyboardFails();
 };
@@ -332,6 +335,29 @@ void PendrelConnectTest::queryAcknowledgedAfterFirstSuccessfulWrite()
     QCOMPARE(run.of_type("notify").size(), 7);
 }
 
+// A write without response that the device refuses is reported only after it
+// was handed over: it is still a failed query write.
+void PendrelConnectTest::queryWriteRefusedLateIsWarnedNotAcknowledged()
+{
+    SimulatedDeviceFixture fixture;
+    QJsonObject device = vendor_layout_device({"ae41", "ae01"});
+    device["late_write_error_after"] = 1;
+    device["silent"] = true;
+    fixture.set_scenario({{"devices", QJsonArray{device}}});
+    const HelperRun run = fixture.run({"connect", ADDRESS, "--query", "--listen", "1"});
+    QCOMPARE(run.exit_code, 0);
+    const QStringList types = run.types();
+    const int warn = types.indexOf("warn");
+    QVERIFY(warn > 0);
+    QCOMPARE(run.messages[warn]["message"].toString(),
+             QStringLiteral("查询写入失败 AE41：the device refused a write without response"));
+    QCOMPARE(types.indexOf("query_attempt"), warn + 1);
+    QCOMPARE(run.messages[warn + 1]["attempt"].toInt(), 2);
+    QCOMPARE(run.messages[warn + 1]["short_uuid"].toString(), QStringLiteral("AE01"));
+    QCOMPARE(run.lines[warn + 2], QByteArray(R"({"type":"write_ok","length":65,"query":true})"));
+    QCOMPARE(run.of_type("write_ok").size(), 1);
+}
+
 void PendrelConnectTest::silentMacDeviceIsReconnectedTwice()
 {
     SimulatedDeviceFixture fixture;
@@ -428,6 +454,36 @@ void PendrelConnectTest::linuxAutoNeverPicksAKeyboard()
     QCOMPARE(run.messages.last()["message"].toString(),
              QStringLiteral("未找到系统已连接的 VORDELMIS，请先在系统蓝牙设置中连接"));
     QVERIFY(fixture.writes().isEmpty());
+}
+
+void PendrelConnectTest::linuxAutoTakesOnlyANamedOrVendorDevice_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QJsonArray>("services");
+    QTest::addColumn<bool>("taken");
+
+    // A connected address that discovery did not report has no name and no services.
+    QTest::newRow("nameless, no services") << QString() << QJsonArray{} << false;
+    QTest::newRow("nameless, HID only") << QString() << QJsonArray{"1812"} << false;
+    QTest::newRow("blank name, HID only") << QString("  ") << QJsonArray{"1812"} << false;
+    QTest::newRow("nameless, vendor service") << QString() << QJsonArray{"1812", "ae30"} << true;
+    QTest::newRow("product name in other text") << QString("my vordelmis knob") << QJsonArray{} << true;
+}
+
+void PendrelConnectTest::linuxAutoTakesOnlyANamedOrVendorDevice()
+{
+    QFETCH(QString, name);
+    QFETCH(QJsonArray, services);
+    QFETCH(bool, taken);
+    SimulatedDeviceFixture fixture;
+    const QJsonArray connected = {QJsonObject{{"address", ADDRESS}, {"name", name}, {"services", services}}};
+    fixture.set_scenario({{"devices", QJsonArray{knob_device(ADDRESS)}}, {"bluez_connected", connected}});
+    const HelperRun run = fixture.run({"connect", "auto", "--auto", "--listen", "0"});
+    QCOMPARE(run.exit_code, taken ? 0 : 1);
+    QCOMPARE(run.of_type("connected").size(), taken ? 1 : 0);
+    if (!taken)
+        QCOMPARE(run.messages.last()["message"].toString(),
+                 QStringLiteral("未找到系统已连接的 VORDELMIS，请先在系统蓝牙设置中连接"));
 }
 
 void PendrelConnectTest::macAutoSkipsKeyboardsForVendorPeripheral()

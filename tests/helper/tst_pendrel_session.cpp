@@ -32,6 +32,10 @@ private slots:
     void lostLinkEndsSessionOnNextLine();
     void malformedPacketStopsCommandBeforeAnyWrite();
     void failedWriteIsRetriedOnce();
+    void hostileLineIsRefusedAndTheSessionGoesOn_data();
+    void hostileLineIsRefusedAndTheSessionGoesOn();
+    void lineAtTheLengthLimitIsServed();
+    void quitWhileInputKeepsArrivingEndsCleanly();
 };
 
 void PendrelSessionTest::commandsAreAnsweredInOrder()
@@ -122,6 +126,83 @@ void PendrelSessionTest::failedWriteIsRetriedOnce()
     QCOMPARE(writes[0]["accepted"].toBool(), false);
     QCOMPARE(writes[1]["accepted"].toBool(), true);
     QVERIFY(writes[1]["t_ms"].toDouble() - writes[0]["t_ms"].toDouble() >= 100.0);
+}
+
+namespace {
+
+constexpr int MAX_LINE_BYTES = 1024 * 1024;
+const QByteArray END_PACKET_WRITE = R"({"type":"write","packets":["03 FD FE FF"]})";
+
+} // namespace
+
+void PendrelSessionTest::hostileLineIsRefusedAndTheSessionGoesOn_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("answer");
+
+    const QString parse = QStringLiteral("会话命令解析失败：");
+    QTest::newRow("number beyond a double") << QByteArray("1e999") << parse;
+    QTest::newRow("number beyond a double in a field")
+        << QByteArray(R"({"type":"write","packets":["03 FD FE FF"],"n":-1e999})") << parse;
+    QTest::newRow("NUL after a quit") << (QByteArray(R"({"type":"quit"})") + '\0' + "zzz")
+                                      << parse + "command line holds a NUL byte";
+    QTest::newRow("NUL after a write") << (QByteArray(R"({"type":"write","packets":["03 FD"]}  )") + '\0')
+                                       << parse + "command line holds a NUL byte";
+    QTest::newRow("line just over the limit") << QByteArray(MAX_LINE_BYTES + 1, ' ')
+                                              << parse + "command line longer than 1048576 bytes";
+    QTest::newRow("8 MB of nested brackets") << QByteArray(8 * MAX_LINE_BYTES, '[')
+                                             << parse + "command line longer than 1048576 bytes";
+}
+
+// A line that is not a command gets its error line; the commands after it
+// are still served.
+void PendrelSessionTest::hostileLineIsRefusedAndTheSessionGoesOn()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, answer);
+    SimulatedDeviceFixture fixture;
+    fixture.set_scenario({{"devices", QJsonArray{knob_device(ADDRESS)}}});
+    const HelperRun run = fixture.run({"session", ADDRESS, "--service-delay", "0"},
+                                      line + '\n' + END_PACKET_WRITE + "\n{\"type\":\"quit\"}\n");
+    QCOMPARE(run.exit_code, 0);
+    const QList<QByteArray> got = answers(run);
+    QCOMPARE(got.size(), 3);
+    const QJsonObject error = run.messages[run.lines.indexOf(got[0])];
+    QCOMPARE(error["type"].toString(), QStringLiteral("error"));
+    QVERIFY2(error["message"].toString().startsWith(answer), got[0].constData());
+    QCOMPARE(got[1], QByteArray(R"({"type":"write_ok","length":4,"packets":1})"));
+    QCOMPARE(got[2], QByteArray(R"({"type":"session_closed"})"));
+    QCOMPARE(fixture.writes().size(), 1);
+}
+
+void PendrelSessionTest::lineAtTheLengthLimitIsServed()
+{
+    QByteArray line = END_PACKET_WRITE;
+    line.append(QByteArray(MAX_LINE_BYTES - line.size(), ' '));
+    SimulatedDeviceFixture fixture;
+    fixture.set_scenario({{"devices", QJsonArray{knob_device(ADDRESS)}}});
+    const HelperRun run = fixture.run({"session", ADDRESS, "--service-delay", "0"}, line + "\n{\"type\":\"quit\"}\n");
+    QCOMPARE(run.exit_code, 0);
+    QCOMPARE(answers(run), (QList<QByteArray>{R"({"type":"write_ok","length":4,"packets":1})",
+                                              R"({"type":"session_closed"})"}));
+}
+
+// The input reader runs on its own thread and may be handing over a line as
+// the session quits and the helper shuts down; that must end cleanly (the
+// sanitizer build checks the hand-over).
+void PendrelSessionTest::quitWhileInputKeepsArrivingEndsCleanly()
+{
+    QByteArray input = "{\"type\":\"quit\"}\n";
+    for (int i = 0; i < 20000; ++i)
+        input += "{}\n";
+    for (int round = 0; round < 10; ++round) {
+        SimulatedDeviceFixture fixture;
+        fixture.set_scenario({{"devices", QJsonArray{knob_device(ADDRESS)}}});
+        const HelperRun run = fixture.run({"session", ADDRESS, "--service-delay", "0"}, input);
+        QCOMPARE(run.exit_code, 0);
+        QCOMPARE(run.types().last(), QStringLiteral("session_closed"));
+        QVERIFY2(run.stderr_bytes.isEmpty(), run.stderr_bytes.constData());
+    }
 }
 
 QTEST_GUILESS_MAIN(PendrelSessionTest)

@@ -59,7 +59,7 @@ QList<DebugLine> DebugSendTest::runReader(bool configReadActive)
     hooks.ownerAlive = [] { return true; };
     hooks.configReadActive = [configReadActive] { return configReadActive; };
     hooks.lineReady = [&](const DebugLine &line) { lines << line; };
-    readUsbDebugResponses(UsbDeviceState{m_mutex, m_device, m_generation}, m_capture, hooks);
+    readDebugResponses(UsbDeviceState{m_mutex, m_device, m_generation}, m_capture, hooks);
     return lines;
 }
 

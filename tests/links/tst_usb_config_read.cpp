@@ -224,7 +224,7 @@ void UsbConfigReadTest::refusedRequestFails()
     QVERIFY(log.contains("自动读配置请求发送失败: Invalid argument"));
 
     ++m_generation;
-    QVERIFY(!sendUsbConfigReadRequest(UsbDeviceState{m_mutex, m_device, m_generation},
+    QVERIFY(!sendConfigReadRequest(UsbDeviceState{m_mutex, m_device, m_generation},
                                       {m_device.load(), m_generation.load() - 1}));
     QVERIFY(log.contains("自动读配置请求发送失败: 设备已断开"));
 }

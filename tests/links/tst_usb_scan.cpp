@@ -42,7 +42,7 @@ void UsbScanTest::keepsTheFirstInterfaceThatTakesTheProbe()
     fakehid::setInterfaces({readOnly, vendor, fakehid::knobInterface("/dev/hidraw3", 2)});
 
     LogCapture log;
-    UsbScanResult result = findWritableUsbInterface(kPrimaryUsbIdentity, UsbScanMode::AutoConnect);
+    UsbScanResult result = findWritableInterface(kPrimaryUsbIdentity, UsbScanMode::AutoConnect);
     QVERIFY(result.handle);
     QCOMPARE(result.path, QStringLiteral("/dev/hidraw2"));
     QCOMPARE(result.usagePage, uint16_t(0x000C));
@@ -67,7 +67,7 @@ void UsbScanTest::skipsOtherBusesAndCountsThem()
     bluetooth.busType = HID_API_BUS_BLUETOOTH;
     fakehid::setInterfaces({bluetooth, fakehid::knobInterface("usb", 1)});
     LogCapture log;
-    UsbScanResult result = findWritableUsbInterface(kPrimaryUsbIdentity, UsbScanMode::AutoConnect);
+    UsbScanResult result = findWritableInterface(kPrimaryUsbIdentity, UsbScanMode::AutoConnect);
     QVERIFY(log.contains("[autoConnect] 接口#1: 非 USB 总线(bus=2)，跳过"));
     QVERIFY(log.contains("[autoConnect] 接口#2: hid_write 成功 (65 字节)"));
     QCOMPARE(result.path, QStringLiteral("usb"));
@@ -82,17 +82,17 @@ void UsbScanTest::openFailuresAndTheExclusiveFlag()
     broken.openError = "Permission denied";
     fakehid::setInterfaces({held, broken});
     LogCapture log;
-    const UsbScanResult result = findWritableUsbInterface(kPrimaryUsbIdentity, UsbScanMode::AutoConnect);
+    const UsbScanResult result = findWritableInterface(kPrimaryUsbIdentity, UsbScanMode::AutoConnect);
     QVERIFY(!result.handle);
     QVERIFY(result.exclusive);
     QVERIFY(log.contains("[autoConnect] 接口#2: hid_open_path 失败, 错误: Permission denied"));
     QVERIFY(log.contains("[autoConnect] 未找到可写接口（本轮跳过）"));
 
     fakehid::setInterfaces({broken});
-    QVERIFY(!findWritableUsbInterface(kPrimaryUsbIdentity, UsbScanMode::Silent).exclusive);
+    QVERIFY(!findWritableInterface(kPrimaryUsbIdentity, UsbScanMode::Silent).exclusive);
     // The other identity is not looked at.
     fakehid::setInterfaces({fakehid::knobInterface("primary")});
-    QVERIFY(!findWritableUsbInterface(kAlternateUsbIdentity, UsbScanMode::Silent).handle);
+    QVERIFY(!findWritableInterface(kAlternateUsbIdentity, UsbScanMode::Silent).handle);
 }
 
 void UsbScanTest::silentScanLogsNothing()
@@ -101,7 +101,7 @@ void UsbScanTest::silentScanLogsNothing()
     bluetooth.busType = HID_API_BUS_BLUETOOTH;
     fakehid::setInterfaces({bluetooth, fakehid::knobInterface("usb", 1)});
     LogCapture log;
-    UsbScanResult result = findWritableUsbInterface(kPrimaryUsbIdentity, UsbScanMode::Silent);
+    UsbScanResult result = findWritableInterface(kPrimaryUsbIdentity, UsbScanMode::Silent);
     QVERIFY(result.handle);
     QVERIFY(log.lines().isEmpty());
     hid_close(result.handle);
@@ -114,7 +114,7 @@ void UsbScanTest::connectScanIgnoresTheBusAndLogsMissingPaths()
     bluetooth.busType = HID_API_BUS_BLUETOOTH;
     fakehid::setInterfaces({noPath, bluetooth});
     LogCapture log;
-    UsbScanResult result = findWritableUsbInterface(kPrimaryUsbIdentity, UsbScanMode::Connect);
+    UsbScanResult result = findWritableInterface(kPrimaryUsbIdentity, UsbScanMode::Connect);
     QVERIFY(log.contains("[connect] 接口#1: path为空，跳过"));
     QVERIFY(log.contains("[connect] 枚举完成，共扫描 2 个接口，已找到可写接口"));
     QCOMPARE(result.path, QStringLiteral("bt"));

@@ -75,6 +75,6 @@ void MainLayoutWidget::startDebugResponseReader()
                 },
                 Qt::QueuedConnection);
         };
-        readUsbDebugResponses(usbDeviceState(), capture, hooks);
+        readDebugResponses(usbDeviceState(), capture, hooks);
     });
 }

@@ -87,7 +87,7 @@ void MainLayoutWidget::startUsbScanWorker(UsbScanMode mode)
     const bool started = startWorker([this, identity, mode, tracker, inbox] {
         if (tracker->shuttingDown())
             return;
-        if (inbox->put(findWritableUsbInterface(unpackUsbIdentity(identity), mode)))
+        if (inbox->put(findWritableInterface(unpackUsbIdentity(identity), mode)))
             QMetaObject::invokeMethod(this, [this] { takeUsbScanResults(); }, Qt::QueuedConnection);
     });
     if (!started) {
@@ -255,7 +255,7 @@ bool MainLayoutWidget::connectDevice()
         return true;
     qDebug() << "[connect] 正在连接设备...";
     const UsbScanResult result =
-        findWritableUsbInterface(usbIdentity(m_usePrimaryVidPid), UsbScanMode::Connect);
+        findWritableInterface(usbIdentity(m_usePrimaryVidPid), UsbScanMode::Connect);
     if (!result.handle) {
         qDebug() << "[connect] 未找到可写的HID接口";
         return false;
