@@ -74,7 +74,6 @@ private:
 
     int fail(const QString &reason, const char *step);
     CommandEnd handle_line(const std::string &line);
-    void handle_write(const Json &command);
     BleOutcome write_with_retry(const QByteArray &packet);
 
     const HelperContext &m_context;
@@ -137,67 +136,20 @@ int SessionRun::fail(const QString &reason, const char *step)
 
 SessionRun::CommandEnd SessionRun::handle_line(const std::string &raw_line)
 {
-    const QString line = QString::fromStdString(raw_line).trimmed();
-    if (line.isEmpty())
-        return CommandEnd::Continue;
-    Json command;
-    try {
-        command = Json::parse(line.toStdString());
-    } catch (const Json::parse_error &error) {
-        emit_error(QStringLiteral("会话命令解析失败：") + QString::fromUtf8(error.what()));
-        return CommandEnd::Continue;
-    }
-    // Valid JSON that is not an object is a bad command line like any other;
-    // the session goes on.
-    if (!command.is_object()) {
-        emit_error(QStringLiteral("会话命令解析失败：command must be a JSON object"));
-        return CommandEnd::Continue;
-    }
-    const QString type = type_as_text(command);
-    if (type == QLatin1String("quit")) {
+    const SessionCommand command = read_session_command(raw_line);
+    if (command.kind == SessionCommand::Kind::Quit) {
         m_scope.mark_own_disconnect();
-        Json closed;
-        closed["type"] = "session_closed";
-        emit(closed);
+        emit_session_closed();
         m_scope.release();
         return CommandEnd::Quit;
     }
-    if (type != QLatin1String("write")) {
-        emit_error(QStringLiteral("未知会话命令：") + type);
-        return CommandEnd::Continue;
+    if (command.kind == SessionCommand::Kind::Write) {
+        // A lost link is the next line's business; a write refused late fails this command.
+        write_session_packets(
+            command.packets, [this](const QByteArray &packet) { return write_with_retry(packet); },
+            [this]() { return m_scope.client().take_late_write_error(); });
     }
-    handle_write(command);
     return CommandEnd::Continue;
-}
-
-void SessionRun::handle_write(const Json &command)
-{
-    WriteCommand parsed;
-    QString reason;
-    if (!parse_write_command(command, &parsed, &reason)) {
-        emit_error(QStringLiteral("会话写入失败：") + reason);
-        return;
-    }
-    int total = 0;
-    for (const QByteArray &packet : parsed.packets) {
-        const BleOutcome written = write_with_retry(packet);
-        if (!written.ok) {
-            emit_error(QStringLiteral("会话写入失败：") + written.error);
-            return;
-        }
-        total += packet.size();
-        wait_seconds(PACKET_SPACING_SECONDS);
-    }
-    // A lost link is the next line's business; a write refused late fails this command.
-    if (const QString late = m_scope.client().take_late_write_error(); !late.isEmpty()) {
-        emit_error(QStringLiteral("会话写入失败：") + late);
-        return;
-    }
-    Json ok;
-    ok["type"] = "write_ok";
-    ok["length"] = total;
-    ok["packets"] = parsed.packets.size();
-    emit(ok);
 }
 
 BleOutcome SessionRun::write_with_retry(const QByteArray &packet)
@@ -210,6 +162,79 @@ BleOutcome SessionRun::write_with_retry(const QByteArray &packet)
 }
 
 } // namespace
+
+SessionCommand read_session_command(const std::string &raw_line)
+{
+    SessionCommand read;
+    const QString line = QString::fromStdString(raw_line).trimmed();
+    if (line.isEmpty())
+        return read;
+    Json command;
+    try {
+        command = Json::parse(line.toStdString());
+    } catch (const Json::parse_error &error) {
+        emit_error(QStringLiteral("会话命令解析失败：") + QString::fromUtf8(error.what()));
+        return read;
+    }
+    // Valid JSON that is not an object is a bad command line like any other;
+    // the session goes on.
+    if (!command.is_object()) {
+        emit_error(QStringLiteral("会话命令解析失败：command must be a JSON object"));
+        return read;
+    }
+    const QString type = type_as_text(command);
+    if (type == QLatin1String("quit")) {
+        read.kind = SessionCommand::Kind::Quit;
+        return read;
+    }
+    if (type != QLatin1String("write")) {
+        emit_error(QStringLiteral("未知会话命令：") + type);
+        return read;
+    }
+    WriteCommand parsed;
+    QString reason;
+    if (!parse_write_command(command, &parsed, &reason)) {
+        emit_error(QStringLiteral("会话写入失败：") + reason);
+        return read;
+    }
+    read.kind = SessionCommand::Kind::Write;
+    read.packets = parsed.packets;
+    return read;
+}
+
+void emit_session_closed()
+{
+    Json closed;
+    closed["type"] = "session_closed";
+    emit(closed);
+}
+
+void write_session_packets(const std::vector<QByteArray> &packets,
+                           const std::function<BleOutcome(const QByteArray &)> &write_packet,
+                           const std::function<QString()> &late_failure)
+{
+    int total = 0;
+    for (const QByteArray &packet : packets) {
+        const BleOutcome written = write_packet(packet);
+        if (!written.ok) {
+            emit_error(QStringLiteral("会话写入失败：") + written.error);
+            return;
+        }
+        total += packet.size();
+        wait_seconds(PACKET_SPACING_SECONDS);
+    }
+    if (late_failure) {
+        if (const QString late = late_failure(); !late.isEmpty()) {
+            emit_error(QStringLiteral("会话写入失败：") + late);
+            return;
+        }
+    }
+    Json ok;
+    ok["type"] = "write_ok";
+    ok["length"] = total;
+    ok["packets"] = packets.size();
+    emit(ok);
+}
 
 struct StdinLineReader::Shared
 {
