@@ -103,6 +103,15 @@ void emit(const Json &message)
     std::fflush(stdout);
 }
 
+void emit_line(const char *type, const Json &fields)
+{
+    Json line;
+    line["type"] = type;
+    for (const auto &[key, value] : fields.items())
+        line[key] = value;
+    emit(line);
+}
+
 void suppress_output()
 {
     std::lock_guard<std::mutex> lock(g_output_mutex);

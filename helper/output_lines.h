@@ -38,6 +38,9 @@ void suppress_output();
 void emit_timing(const std::string &phase, std::optional<double> phase_start = std::nullopt,
                  const Json &fields = Json::object());
 
+// A line of the given type with the fields after "type", in their order.
+void emit_line(const char *type, const Json &fields = Json::object());
+
 // Shorthands for the two free-text line types.
 void emit_error(const QString &message, const QString &trace = QString());
 void emit_warn(const QString &message);

@@ -30,23 +30,6 @@ struct NativeFailure
     const char *step = nullptr;
 };
 
-Json uuid_fields(const QString &uuid)
-{
-    Json fields;
-    fields["uuid"] = to_utf8(uuid);
-    fields["short_uuid"] = to_utf8(short_uuid(uuid));
-    return fields;
-}
-
-void emit_typed(const char *type, const Json &fields = Json::object())
-{
-    Json line;
-    line["type"] = type;
-    for (const auto &[key, value] : fields.items())
-        line[key] = value;
-    emit(line);
-}
-
 // Without the runtime a native run cannot start at all: reported as a failure
 // that no step handles, with the failure's own text.
 bool native_runtime_present(const HelperContext &context, const char *command, const QString &address)
@@ -165,9 +148,9 @@ void on_value_changed(const std::shared_ptr<NotificationState> &state, const Win
     line["data"] = to_utf8(bytes_to_hex(bytes));
     line["length"] = bytes.size();
     emit(line);
-    if (is_config_response(bytes))
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [state]() { state->config_received.set(); },
-                                  Qt::QueuedConnection);
+    QCoreApplication *loop = QCoreApplication::instance();
+    if (is_config_response(bytes) && loop)
+        QMetaObject::invokeMethod(loop, [state]() { state->config_received.set(); }, Qt::QueuedConnection);
 }
 
 class NativeConnectRun
@@ -230,7 +213,7 @@ int NativeConnectRun::connect_and_run(WindowsRuntimeLayer &runtime)
     case NativeLink::Opened::Failed:
         return fail(failure);
     }
-    emit_typed("connected", Json{{"address", to_utf8(m_options.address)}, {"device_id", to_utf8(m_options.device_id)}});
+    emit_line("connected", Json{{"address", to_utf8(m_options.address)}, {"device_id", to_utf8(m_options.device_id)}});
 
     const WindowsGattCharacteristics chars = discover_windows_characteristics(m_link.device(), true);
     const std::optional<WindowsCharacteristic> write_char = pick_windows_write_char(chars.writable);
@@ -239,11 +222,11 @@ int NativeConnectRun::connect_and_run(WindowsRuntimeLayer &runtime)
         m_link.close();
         return 1;
     }
-    emit_typed("write_ready", uuid_fields(write_char->info.uuid));
+    emit_line("write_ready", uuid_line_fields(write_char->info.uuid));
     Json notify_uuids = Json::array();
     for (const WindowsCharacteristic &characteristic : chars.notifiable)
         notify_uuids.push_back(to_utf8(characteristic.info.uuid.toUpper()));
-    emit_typed("gatt_uuids", Json{{"write_uuid", to_utf8(write_char->info.uuid.toUpper())}, {"notify_uuids", notify_uuids}});
+    emit_line("gatt_uuids", Json{{"write_uuid", to_utf8(write_char->info.uuid.toUpper())}, {"notify_uuids", notify_uuids}});
 
     for (const WindowsCharacteristic &characteristic : chars.notifiable)
         subscribe(characteristic);
@@ -289,7 +272,7 @@ void NativeConnectRun::subscribe(const WindowsCharacteristic &characteristic)
     else if (*status != WinGattCommunicationStatus::Success)
         emit_warn(QStringLiteral("订阅失败 %1：%2").arg(id, gatt_status_text(*status)));
     else
-        emit_typed("notify_ready", uuid_fields(characteristic.info.uuid));
+        emit_line("notify_ready", uuid_line_fields(characteristic.info.uuid));
 }
 
 void NativeConnectRun::run_query(const WindowsCharacteristicList &channels)
@@ -309,12 +292,12 @@ void NativeConnectRun::run_query(const WindowsCharacteristicList &channels)
             continue;
         }
         Json fields{{"attempt", attempt}};
-        fields.update(uuid_fields(channel.info.uuid));
+        fields.update(uuid_line_fields(channel.info.uuid));
         fields["length"] = packet.size();
         fields["data"] = to_utf8(bytes_to_hex(packet));
-        emit_typed("query_attempt", fields);
+        emit_line("query_attempt", fields);
         if (attempt == 1)
-            emit_typed("write_ok", Json{{"length", packet.size()}, {"query", true}});
+            emit_line("write_ok", Json{{"length", packet.size()}, {"query", true}});
         received.wait(QUERY_REPLY_WAIT_SECONDS);
     }
     while (!is_interrupted()) {
@@ -350,7 +333,7 @@ bool NativeConnectRun::write_packets(const WindowsCharacteristic &write_char, Na
         total += packet.size();
         wait_seconds(PACKET_SPACING_SECONDS);
     }
-    emit_typed("write_ok", Json{{"length", total}, {"packets", packets.size()}});
+    emit_line("write_ok", Json{{"length", total}, {"packets", packets.size()}});
     wait_seconds(std::max(m_options.listen, MIN_FINAL_LISTEN_SECONDS));
     return true;
 }
@@ -369,7 +352,7 @@ bool NativeConnectRun::write_blob(const WindowsCharacteristic &write_char, Nativ
             return false;
         }
     }
-    emit_typed("write_ok", Json{{"length", blob.size()}, {"packets", (blob.size() + CHUNK_SIZE - 1) / CHUNK_SIZE}});
+    emit_line("write_ok", Json{{"length", blob.size()}, {"packets", (blob.size() + CHUNK_SIZE - 1) / CHUNK_SIZE}});
     return true;
 }
 
@@ -421,7 +404,7 @@ int NativeSessionRun::execute()
     NativeFailure failure;
     if (m_link.open(*m_context.windows_runtime, m_options.device_id, &failure) != NativeLink::Opened::Ready)
         return fail(failure);
-    emit_typed("session_connected", Json{{"address", to_utf8(m_options.address)}});
+    emit_line("session_connected", Json{{"address", to_utf8(m_options.address)}});
 
     const std::optional<WindowsCharacteristic> write_char = find_write_char();
     if (!write_char) {
@@ -430,7 +413,7 @@ int NativeSessionRun::execute()
         return 1;
     }
     m_write_char = *write_char;
-    emit_typed("session_ready", uuid_fields(m_write_char.info.uuid));
+    emit_line("session_ready", uuid_line_fields(m_write_char.info.uuid));
 
     StdinLineReader reader;
     for (;;) {
