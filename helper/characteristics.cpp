@@ -108,6 +108,14 @@ QString short_uuid(const QString &uuid)
     return text;
 }
 
+Json uuid_line_fields(const QString &uuid)
+{
+    Json fields;
+    fields["uuid"] = to_utf8(uuid);
+    fields["short_uuid"] = to_utf8(short_uuid(uuid));
+    return fields;
+}
+
 QStringList characteristic_props(const BleCharacteristic &characteristic)
 {
     QStringList names;

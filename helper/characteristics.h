@@ -1,6 +1,7 @@
 #pragma once
 
 #include "helper/ble_interface.h"
+#include "helper/output_lines.h"
 #include "helper/platform_layers.h"
 
 #include <QByteArray>
@@ -13,6 +14,8 @@
 // notify characteristics and the recognition of configuration replies.
 
 QString short_uuid(const QString &uuid);
+// The "uuid" and "short_uuid" fields of a line.
+Json uuid_line_fields(const QString &uuid);
 QStringList characteristic_props(const BleCharacteristic &characteristic);
 bool is_writable(const BleCharacteristic &characteristic);
 bool is_notifiable(const BleCharacteristic &characteristic);

@@ -2,6 +2,7 @@
 
 #include "helper/event_wait.h"
 #include "helper/pendrel_constants.h"
+#include "helper/windows_devices.h"
 
 ClientScope::ClientScope(const QString &address) : m_address(address) {}
 
@@ -87,12 +88,12 @@ void ClientScope::on_disconnected()
 
 ResolvedTarget resolve_client_target(const HelperContext &context, const QString &address, const QString &device_id)
 {
-    std::optional<ClientTarget> windows_device;
-    if (context.is_windows() && context.windows_runtime)
-        windows_device = context.windows_runtime->resolve_ble_device(device_id, address);
+    std::shared_ptr<WinBluetoothLEDevice> windows_device = resolve_windows_ble_device(context, device_id, address);
     ResolvedTarget resolved = resolve_ble_address(context, address);
-    if (windows_device)
-        resolved.target = *windows_device;
+    if (windows_device) {
+        resolved.target = ClientTarget{address, windows_device->name(), true};
+        resolved.windows_device = windows_device;
+    }
     return resolved;
 }
 

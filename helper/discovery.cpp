@@ -5,6 +5,7 @@
 #include "helper/peripheral_cache.h"
 #include "helper/pendrel_constants.h"
 #include "helper/text_utils.h"
+#include "helper/windows_devices.h"
 
 #include <QHash>
 #include <QTimer>
@@ -129,13 +130,10 @@ std::vector<Json> scan_mac_connected_devices(const HelperContext &context)
     return records;
 }
 
-std::vector<Json> scan_windows_cached_devices(const HelperContext &context)
+std::vector<Json> scan_windows_system_devices(const HelperContext &context)
 {
     std::vector<Json> records;
-    QString reason;
-    if (!context.windows_runtime || !context.windows_runtime->available(&reason))
-        return records;
-    for (const WindowsSystemDevice &device : context.windows_runtime->scan_cached_devices()) {
+    for (const WindowsSystemDevice &device : scan_windows_cached_devices(context)) {
         Json line;
         line["type"] = "system_device";
         line["name"] = to_utf8(device.name);
@@ -258,9 +256,8 @@ int windows_status(const HelperContext &context, const HelperOptions &options)
         return 0;
     }
     std::optional<WindowsDeviceStatus> status;
-    if (!context.windows_runtime->device_status(options.device_id, options.address,
-                                                std::max(MIN_STATUS_TIMEOUT_SECONDS, options.timeout), &status,
-                                                &reason)) {
+    if (!lookup_windows_device_status(context, options.device_id, options.address,
+                                      std::max(MIN_STATUS_TIMEOUT_SECONDS, options.timeout), &status, &reason)) {
         emit_error(QStringLiteral("蓝牙状态检测失败：") + reason);
         return 1;
     }
@@ -338,7 +335,7 @@ std::vector<SystemConnectedDevice> find_connected_product_devices(const HelperCo
 std::vector<Json> scan_system_connected_devices(const HelperContext &context)
 {
     if (context.is_windows())
-        return scan_windows_cached_devices(context);
+        return scan_windows_system_devices(context);
     if (context.is_macos())
         return scan_mac_connected_devices(context);
     std::vector<Json> records;

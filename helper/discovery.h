@@ -35,10 +35,13 @@ std::vector<Json> scan_system_connected_devices(const HelperContext &context);
 // the product: by its name, or by the vendor service among their services.
 std::vector<SystemConnectedDevice> find_connected_product_devices(const HelperContext &context);
 
+class WinBluetoothLEDevice;
+
 struct ResolvedTarget
 {
     ClientTarget target;
     std::unique_ptr<MacCentralManager> manager;
+    std::shared_ptr<WinBluetoothLEDevice> windows_device;  // the system device the client uses on Windows
 };
 
 ResolvedTarget resolve_ble_address(const HelperContext &context, const QString &address);

@@ -1,5 +1,7 @@
 #include "helper/event_wait.h"
 
+#include "helper/output_lines.h"
+
 #include <QEventLoop>
 #include <QTimer>
 
@@ -14,7 +16,7 @@ std::set<QEventLoop *> g_active_loops;
 
 int to_milliseconds(double seconds)
 {
-    return int(std::clamp(seconds, 0.0, 24.0 * 3600.0) * 1000.0 + 0.5);
+    return int(std::clamp(seconds, 0.0, 24.0 * 3600.0) * time_scale() * 1000.0 + 0.5);
 }
 
 // Runs a local loop until it is quit or the time is up; registered so that an

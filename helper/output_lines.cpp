@@ -15,10 +15,56 @@ std::optional<double> g_timing_start;
 
 } // namespace
 
-double monotonic_seconds()
+namespace {
+
+double steady_seconds()
 {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The helper's clock: real time, or faster by a scale that only simulations
+// set; readings stay continuous when the scale changes.
+struct HelperClock
+{
+    std::mutex mutex;
+    double scale = 1.0;
+    double real_base = 0.0;
+    double clock_base = 0.0;
+};
+
+HelperClock &helper_clock()
+{
+    static HelperClock clock;
+    return clock;
+}
+
+} // namespace
+
+double monotonic_seconds()
+{
+    HelperClock &clock = helper_clock();
+    std::lock_guard<std::mutex> lock(clock.mutex);
+    return clock.clock_base + (steady_seconds() - clock.real_base) / clock.scale;
+}
+
+void set_time_scale(double scale)
+{
+    if (!(scale > 0.0))
+        return;
+    const double now = monotonic_seconds();
+    HelperClock &clock = helper_clock();
+    std::lock_guard<std::mutex> lock(clock.mutex);
+    clock.real_base = steady_seconds();
+    clock.clock_base = now;
+    clock.scale = scale;
+}
+
+double time_scale()
+{
+    HelperClock &clock = helper_clock();
+    std::lock_guard<std::mutex> lock(clock.mutex);
+    return clock.scale;
 }
 
 void mark_helper_module_started()
@@ -55,6 +101,15 @@ void emit(const Json &message)
         return;
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
+}
+
+void emit_line(const char *type, const Json &fields)
+{
+    Json line;
+    line["type"] = type;
+    for (const auto &[key, value] : fields.items())
+        line[key] = value;
+    emit(line);
 }
 
 void suppress_output()

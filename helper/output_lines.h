@@ -15,6 +15,12 @@ using Json = nlohmann::ordered_json;
 // all measure with it.
 double monotonic_seconds();
 
+// Runs the helper's clock faster than real time: every wait takes scale times
+// its length and readings advance by 1/scale per real second. 1 unless a
+// simulation sets it, so that long time limits expire quickly.
+void set_time_scale(double scale);
+double time_scale();
+
 // HELPER_MODULE_STARTED_AT: taken by mark_helper_module_started() as the
 // first thing main() does.
 void mark_helper_module_started();
@@ -33,6 +39,9 @@ Json timing_line(const std::string &phase, std::optional<double> phase_start = s
                  const Json &fields = Json::object());
 void emit_timing(const std::string &phase, std::optional<double> phase_start = std::nullopt,
                  const Json &fields = Json::object());
+
+// A line of the given type with the fields after "type", in their order.
+void emit_line(const char *type, const Json &fields = Json::object());
 
 // Shorthands for the two free-text line types.
 void emit_error(const QString &message, const QString &trace = QString());

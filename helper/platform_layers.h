@@ -50,36 +50,8 @@ public:
     virtual std::unique_ptr<MacCentralManager> library_central_manager(QString *reason) = 0;
 };
 
-// A product device the Windows system knows ("system_device" line on Windows).
-struct WindowsSystemDevice
-{
-    QString name;
-    QString address;
-    QString id;
-    bool paired = false;
-    bool connected = false;
-};
-
-struct WindowsDeviceStatus
-{
-    QString name;
-    bool connected = false;
-};
-
-class WindowsRuntimeLayer
-{
-public:
-    virtual ~WindowsRuntimeLayer() = default;
-    virtual bool available(QString *reason) = 0;
-    virtual std::vector<WindowsSystemDevice> scan_cached_devices() = 0;
-    // A system device object for the client, when one can be resolved.
-    virtual std::optional<ClientTarget> resolve_ble_device(const QString &device_id, const QString &address) = 0;
-    // (address, device id) of the first product device connected to the system, or two empty texts.
-    virtual std::pair<QString, QString> resolve_connected_vordelmis() = 0;
-    // The status lookup of one device within timeout seconds; false with a reason on failure.
-    virtual bool device_status(const QString &device_id, const QString &address, double timeout,
-                               std::optional<WindowsDeviceStatus> *status, QString *reason) = 0;
-};
+// The Windows runtime's Bluetooth LE interface (helper/windows_runtime.h).
+class WindowsRuntimeLayer;
 
 // Everything one run needs from its surroundings. The platform value picks
 // the branch: "darwin" is macOS, "win32" is Windows, anything else generic.

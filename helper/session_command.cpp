@@ -109,7 +109,6 @@ private:
 
     int fail(const QString &reason, const char *step);
     CommandEnd handle_line(const SessionLine &line);
-    void handle_write(const std::vector<QByteArray> &packets);
     BleOutcome write_with_retry(const QByteArray &packet);
 
     const HelperContext &m_context;
@@ -173,55 +172,21 @@ int SessionRun::fail(const QString &reason, const char *step)
 SessionRun::CommandEnd SessionRun::handle_line(const SessionLine &line)
 {
     const SessionCommand command = parse_session_line(line);
-    switch (command.kind) {
-    case SessionCommand::Kind::Skip:
-        break;
-    case SessionCommand::Kind::ParseError:
-        emit_error(QStringLiteral("会话命令解析失败：") + command.detail);
-        break;
-    case SessionCommand::Kind::Unknown:
-        emit_error(QStringLiteral("未知会话命令：") + command.detail);
-        break;
-    case SessionCommand::Kind::WriteError:
-        emit_error(QStringLiteral("会话写入失败：") + command.detail);
-        break;
-    case SessionCommand::Kind::Write:
-        handle_write(command.packets);
-        break;
-    case SessionCommand::Kind::Quit: {
+    if (command.kind == SessionCommand::Kind::Quit) {
         m_scope.mark_own_disconnect();
-        Json closed;
-        closed["type"] = "session_closed";
-        emit(closed);
+        emit_session_closed();
         m_scope.release();
         return CommandEnd::Quit;
     }
+    if (command.kind == SessionCommand::Kind::Write) {
+        // A lost link is the next line's business; a write refused late fails this command.
+        write_session_packets(
+            command.packets, [this](const QByteArray &packet) { return write_with_retry(packet); },
+            [this]() { return m_scope.client().take_late_write_error(); });
+    } else {
+        answer_rejected_session_command(command);
     }
     return CommandEnd::Continue;
-}
-
-void SessionRun::handle_write(const std::vector<QByteArray> &packets)
-{
-    int total = 0;
-    for (const QByteArray &packet : packets) {
-        const BleOutcome written = write_with_retry(packet);
-        if (!written.ok) {
-            emit_error(QStringLiteral("会话写入失败：") + written.error);
-            return;
-        }
-        total += packet.size();
-        wait_seconds(PACKET_SPACING_SECONDS);
-    }
-    // A lost link is the next line's business; a write refused late fails this command.
-    if (const QString late = m_scope.client().take_late_write_error(); !late.isEmpty()) {
-        emit_error(QStringLiteral("会话写入失败：") + late);
-        return;
-    }
-    Json ok;
-    ok["type"] = "write_ok";
-    ok["length"] = total;
-    ok["packets"] = packets.size();
-    emit(ok);
 }
 
 BleOutcome SessionRun::write_with_retry(const QByteArray &packet)
@@ -273,6 +238,59 @@ SessionCommand parse_session_line(const SessionLine &line)
     if (trimmed.isEmpty())
         return command_of(Kind::Skip);
     return parse_json_command(trimmed.toStdString());
+}
+
+void answer_rejected_session_command(const SessionCommand &command)
+{
+    switch (command.kind) {
+    case SessionCommand::Kind::ParseError:
+        emit_error(QStringLiteral("会话命令解析失败：") + command.detail);
+        break;
+    case SessionCommand::Kind::Unknown:
+        emit_error(QStringLiteral("未知会话命令：") + command.detail);
+        break;
+    case SessionCommand::Kind::WriteError:
+        emit_error(QStringLiteral("会话写入失败：") + command.detail);
+        break;
+    case SessionCommand::Kind::Skip:
+    case SessionCommand::Kind::Quit:
+    case SessionCommand::Kind::Write:
+        break;
+    }
+}
+
+void emit_session_closed()
+{
+    Json closed;
+    closed["type"] = "session_closed";
+    emit(closed);
+}
+
+void write_session_packets(const std::vector<QByteArray> &packets,
+                           const std::function<BleOutcome(const QByteArray &)> &write_packet,
+                           const std::function<QString()> &late_failure)
+{
+    int total = 0;
+    for (const QByteArray &packet : packets) {
+        const BleOutcome written = write_packet(packet);
+        if (!written.ok) {
+            emit_error(QStringLiteral("会话写入失败：") + written.error);
+            return;
+        }
+        total += packet.size();
+        wait_seconds(PACKET_SPACING_SECONDS);
+    }
+    if (late_failure) {
+        if (const QString late = late_failure(); !late.isEmpty()) {
+            emit_error(QStringLiteral("会话写入失败：") + late);
+            return;
+        }
+    }
+    Json ok;
+    ok["type"] = "write_ok";
+    ok["length"] = total;
+    ok["packets"] = packets.size();
+    emit(ok);
 }
 
 struct StdinLineReader::Shared

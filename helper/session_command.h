@@ -1,5 +1,6 @@
 #pragma once
 
+#include "helper/ble_interface.h"
 #include "helper/command_line.h"
 #include "helper/platform_layers.h"
 
@@ -45,6 +46,17 @@ struct SessionCommand
 
 // Parses a session line whole, with its length. Never throws.
 SessionCommand parse_session_line(const SessionLine &line);
+
+// Answers a command line that is not carried out: the error line of a
+// malformed line, an unknown command or a write with a bad packet.
+void answer_rejected_session_command(const SessionCommand &command);
+void emit_session_closed();
+
+// Writes a command's packets in order, 0.06 s apart, then answers "write_ok"
+// or the first failure; late_failure, when given, is asked after the last one.
+void write_session_packets(const std::vector<QByteArray> &packets,
+                           const std::function<BleOutcome(const QByteArray &)> &write_packet,
+                           const std::function<QString()> &late_failure = {});
 
 // Reads standard input one line at a time on a worker thread and hands each
 // line to the event loop. next_line() waits on the loop; none at end of input.

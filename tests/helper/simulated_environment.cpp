@@ -1,6 +1,8 @@
 #include "tests/helper/simulated_environment.h"
 
 #include "helper/characteristics.h"
+#include "helper/output_lines.h"
+#include "tests/helper/simulated_windows_runtime.h"
 #include "tests/sim/simulated_knob_device.h"
 
 #include <QFile>
@@ -18,21 +20,6 @@ namespace {
 constexpr int CALLBACK_DELAY_MS = 2;
 constexpr int REPLY_POLL_MS = 2;
 constexpr int REPLY_START_DELAY_MS = 10;
-
-QString long_uuid(const QString &short_or_long)
-{
-    if (short_or_long.size() == 4)
-        return QStringLiteral("0000%1-0000-1000-8000-00805f9b34fb").arg(short_or_long.toLower());
-    return short_or_long.toLower();
-}
-
-QStringList strings(const QJsonValue &value)
-{
-    QStringList list;
-    for (const QJsonValue &item : value.toArray())
-        list.append(item.toString());
-    return list;
-}
 
 // The knob's GATT layout unless a scenario gives its own: the vendor service
 // with AE41/AE42 and a battery level to probe.
@@ -128,10 +115,10 @@ struct SimulatedPeripheral
         const QJsonArray list = config.contains("services") ? config.value("services").toArray() : default_services();
         std::vector<BleService> services;
         for (const QJsonValue &service : list) {
-            BleService record{long_uuid(service["uuid"].toString()), {}};
+            BleService record{scenario_long_uuid(service["uuid"].toString()), {}};
             for (const QJsonValue &characteristic : service["characteristics"].toArray())
                 record.characteristics.push_back(
-                    {long_uuid(characteristic["uuid"].toString()), strings(characteristic["properties"])});
+                    {scenario_long_uuid(characteristic["uuid"].toString()), scenario_strings(characteristic["properties"])});
             services.push_back(record);
         }
         return services;
@@ -142,7 +129,7 @@ struct SimulatedPeripheral
     {
         const QString id = short_uuid(uuid);
         if (config.contains("device_chars"))
-            return strings(config.value("device_chars")).contains(id);
+            return scenario_strings(config.value("device_chars")).contains(id);
         return id == QLatin1String("AE41") || id == QLatin1String("AE03") || id == QLatin1String("AE01");
     }
 };
@@ -197,7 +184,7 @@ public:
     {
         const QString id = short_uuid(uuid);
         const QJsonObject &config = m_peripheral.config;
-        const bool refused = !m_connected || strings(config.value("refuse_writes_on")).contains(id)
+        const bool refused = !m_connected || scenario_strings(config.value("refuse_writes_on")).contains(id)
             || m_writes < config.value("refuse_first_writes").toInt();
         ++m_writes;
         m_log.record(m_peripheral.address(), uuid, data, !refused);
@@ -241,7 +228,7 @@ public:
     {
         if (m_peripheral.config.value("subscribe_hang").toBool())
             return;
-        if (strings(m_peripheral.config.value("subscribe_errors")).contains(short_uuid(uuid))) {
+        if (scenario_strings(m_peripheral.config.value("subscribe_errors")).contains(short_uuid(uuid))) {
             later(done, BleOutcome::failure(QStringLiteral("subscription refused")));
             return;
         }
@@ -380,8 +367,8 @@ public:
             SystemConnectedDevice device;
             device.address = entry["address"].toString();
             device.name = entry["name"].toString();
-            for (const QString &service : strings(entry["services"]))
-                device.service_uuids.append(long_uuid(service).toUpper());
+            for (const QString &service : scenario_strings(entry["services"]))
+                device.service_uuids.append(scenario_long_uuid(service).toUpper());
             device.paired = entry["paired"].toBool(true);
             devices.push_back(device);
         }
@@ -434,7 +421,7 @@ public:
         }
         const QString service = short_uuid(service_uuid);
         for (const QJsonValue &entry : m_mac.value("connected").toArray()) {
-            if (strings(entry["services"]).contains(service, Qt::CaseInsensitive))
+            if (scenario_strings(entry["services"]).contains(service, Qt::CaseInsensitive))
                 peripherals->push_back({entry["identifier"].toString(), entry["name"].toString(), MAC_PERIPHERAL_CONNECTED});
         }
         return true;
@@ -489,52 +476,23 @@ private:
     QJsonObject m_mac;
 };
 
-class SimulatedWindowsRuntime : public WindowsRuntimeLayer
+// The Windows runtime's way to the shared knob: writes through the store,
+// due replies straight from the device model (from the runtime's thread).
+SimulatedKnobLink knob_link(KnobStore &store, WriteLog &log)
 {
-public:
-    explicit SimulatedWindowsRuntime(const QJsonObject &windows) : m_windows(windows) {}
-
-    bool available(QString *reason) override
-    {
-        if (!m_windows.contains("unavailable"))
-            return true;
-        *reason = m_windows.value("unavailable").toString();
-        return false;
-    }
-
-    std::vector<WindowsSystemDevice> scan_cached_devices() override
-    {
-        std::vector<WindowsSystemDevice> devices;
-        for (const QJsonValue &entry : m_windows.value("devices").toArray())
-            devices.push_back({entry["name"].toString(), entry["address"].toString(), entry["id"].toString(),
-                               entry["paired"].toBool(), entry["connected"].toBool()});
-        return devices;
-    }
-
-    std::optional<ClientTarget> resolve_ble_device(const QString &, const QString &) override { return std::nullopt; }
-
-    std::pair<QString, QString> resolve_connected_vordelmis() override
-    {
-        for (const WindowsSystemDevice &device : scan_cached_devices()) {
-            if (device.connected)
-                return {device.address, device.id};
-        }
-        return {};
-    }
-
-    bool device_status(const QString &, const QString &address, double, std::optional<WindowsDeviceStatus> *status,
-                       QString *) override
-    {
-        for (const WindowsSystemDevice &device : scan_cached_devices()) {
-            if (device.address.compare(address.trimmed(), Qt::CaseInsensitive) == 0)
-                *status = WindowsDeviceStatus{device.name, device.connected};
-        }
-        return true;
-    }
-
-private:
-    QJsonObject m_windows;
-};
+    SimulatedKnobLink link;
+    link.write = [&store](const QByteArray &bytes) { return store.write(bytes); };
+    link.take_reply = [&store]() -> std::optional<QByteArray> {
+        SimulatedKnobDevice::Packet report;
+        if (store.device().read(report, 0) != SimulatedKnobDevice::ReadResult::Report)
+            return std::nullopt;
+        return QByteArray(reinterpret_cast<const char *>(report.data()), int(report.size()));
+    };
+    link.log = [&log](const QString &address, const QString &uuid, const QByteArray &bytes, bool accepted) {
+        log.record(address, uuid, bytes, accepted);
+    };
+    return link;
+}
 
 } // namespace
 
@@ -546,7 +504,7 @@ struct SimulatedEnvironment::Parts
           log(scenario.value("write_log").toString()),
           ble(scenario, store, log),
           core_bluetooth(scenario.value("mac").toObject()),
-          windows_runtime(scenario.value("windows").toObject()),
+          windows_runtime(scenario.value("windows").toObject(), knob_link(store, log)),
           has_core_bluetooth(!scenario.contains("mac") || !scenario.value("mac").toObject().contains("absent")),
           has_windows_runtime(scenario.contains("windows"))
     {
@@ -562,7 +520,12 @@ struct SimulatedEnvironment::Parts
     bool has_windows_runtime;
 };
 
-SimulatedEnvironment::SimulatedEnvironment(const QJsonObject &scenario) : m_parts(std::make_unique<Parts>(scenario)) {}
+SimulatedEnvironment::SimulatedEnvironment(const QJsonObject &scenario) : m_parts(std::make_unique<Parts>(scenario))
+{
+    // Long time limits expire in a fraction of the time when a scenario asks.
+    if (scenario.contains("time_scale"))
+        set_time_scale(scenario.value("time_scale").toDouble(1.0));
+}
 
 SimulatedEnvironment::~SimulatedEnvironment() = default;
 

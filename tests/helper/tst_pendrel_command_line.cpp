@@ -97,7 +97,7 @@ void PendrelCommandLineTest::exitCodes_data()
     QTest::newRow("--auto on another platform") << freebsd << QStringList{"connect", "auto", "--auto"} << 2 << "error";
     QTest::newRow("windows native connect without id")
         << windows << QStringList{"connect", "auto", "--auto", "--query"} << 1 << "error";
-    QTest::newRow("windows native session without runtime GATT")
+    QTest::newRow("windows native session, unknown device")
         << windows << QStringList{"session", address, "--device-id", "BluetoothLE#1"} << 1 << "error";
     QTest::newRow("unknown device") << knob << QStringList{"connect", "11:22:33:44:55:66"} << 1 << "error";
     QTest::newRow("no write characteristic")

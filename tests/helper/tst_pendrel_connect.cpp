@@ -1,4 +1,5 @@
 #include "tests/helper/helper_run.h"
+#include "tests/helper/knob_configuration.h"
 #include "tests/sim/simulated_knob_device.h"
 
 #include <QJsonArray>
@@ -9,38 +10,6 @@ namespace {
 const QString ADDRESS = QStringLiteral("C0:FF:EE:00:00:01");
 const QString MAC_IDENTIFIER = QStringLiteral("5E8A1B2C-3D4E-4F50-8162-738495A6B7C8");
 
-QString hex_text(const SimulatedKnobDevice::Packet &packet)
-{
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(packet.data()), int(packet.size())).toHex(' ').toUpper());
-}
-
-// A stored configuration with bindings on all five knob keys, so a read
-// returns every expected reply type.
-SimulatedKnobDevice::Packet binding_packet(int knob_key, uint8_t key_byte)
-{
-    SimulatedKnobDevice::Packet packet(65, 0x00);
-    packet[0] = 0x03;
-    packet[1] = 0xFD;
-    packet[2] = SimulatedKnobDevice::knobCommand(knob_key);
-    packet[3] = 0x01;
-    packet[4] = 0x01;
-    packet[6] = 0x01;
-    packet[9] = key_byte;
-    return packet;
-}
-
-void store_full_configuration(const QString &state_file)
-{
-    SimulatedKnobDevice device;
-    SimulatedKnobDevice::Packet light(65, 0x00);
-    const uint8_t light_head[] = {0x03, 0xFD, 0x00, 0x06, 0x10, 0x20, 0x30, 0x50, 0x01};
-    std::copy(std::begin(light_head), std::end(light_head), light.begin());
-    device.setLightPacket(light);
-    for (int knob_key = 1; knob_key <= 5; ++knob_key)
-        device.setKeyBindingPackets(SimulatedKnobDevice::knobCommand(knob_key), {binding_packet(knob_key, uint8_t(0x04 + knob_key))});
-    QVERIFY(device.saveState(state_file.toStdString()));
-}
-
 QStringList expected_notify_lines(const QString &state_file)
 {
     SimulatedKnobDevice device;
@@ -50,14 +19,6 @@ QStringList expected_notify_lines(const QString &state_file)
         lines.append(QStringLiteral(R"({"type":"notify","data":"%1","length":65,"uuid":"0000ae42-0000-1000-8000-00805f9b34fb","short_uuid":"AE42"})")
                          .arg(hex_text(packet)));
     return lines;
-}
-
-QString query_text(int length)
-{
-    QStringList bytes{"03"};
-    for (int i = 1; i < length; ++i)
-        bytes.append("FF");
-    return bytes.join(' ');
 }
 
 QJsonObject characteristic(const char *id, const QJsonArray &properties)
@@ -74,16 +35,6 @@ QJsonObject vendor_layout_device(const QJsonArray &write_ids)
     QJsonObject device = knob_device(ADDRESS);
     device["services"] = QJsonArray{QJsonObject{{"uuid", "ae30"}, {"characteristics", characteristics}}};
     return device;
-}
-
-// A key binding packet of the given knob command, or the end packet for FE.
-QString packet_text(int size, uint8_t command)
-{
-    QStringList bytes{"03", "FD", QStringLiteral("%1").arg(command, 2, 16, QLatin1Char('0')).toUpper(),
-                      command == 0xFE ? "FF" : "01"};
-    while (bytes.size() < size)
-        bytes.append("00");
-    return bytes.join(' ');
 }
 
 const char *const SERVICES_LINE =

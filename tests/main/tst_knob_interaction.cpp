@@ -418,6 +418,13 @@ void KnobInteractionTest::newPressRestartsTheDemonstration()
     QCOMPARE(Probe::dial(view())->dialScale(), 1.0);
     QCOMPARE(Probe::dial(view())->dialRotation(), 0.0);
     QTRY_VERIFY(first.isNull());
+
+    // Pressing the selected label again starts the demonstration over.
+    QPointer<QSequentialAnimationGroup> again = second;
+    click(Probe::keyLabel(view(), 1));
+    QVERIFY(Probe::dialAnimation(view()) && Probe::dialAnimation(view()) != again.data());
+    QCOMPARE(Probe::currentKnobKey(view()), 1);
+    QTRY_VERIFY(again.isNull());
 }
 
 QTEST_MAIN(KnobInteractionTest)

@@ -286,7 +286,8 @@ void MainViewFeedbackTest::connectedLookUnlocksTheSurface()
         QVERIFY(widget->isHidden());
     if (statusArtworkLoads()) {
         QVERIFY(!Tree::status(view)->pixmap().isNull());
-        QCOMPARE(Tree::status(view)->pixmap().deviceIndependentSize().toSize(), QSize(370, 116));
+        QCOMPARE(Tree::status(view)->pixmap().deviceIndependentSize().toSize(),
+                 QSvgRenderer(QStringLiteral(":/asset/Status1.svg")).defaultSize().scaled(370, 116, Qt::KeepAspectRatio));
     }
     QVERIFY(backgroundShows(Tree::background(view), QStringLiteral(":/asset/Background.svg")));
     QVERIFY(f->log.contains(QStringLiteral("状态已更新: 已连接")));
@@ -295,8 +296,10 @@ void MainViewFeedbackTest::connectedLookUnlocksTheSurface()
     view.resize(1280, 720);
     QVERIFY(Tree::statusDot(view)->isHidden());
     QVERIFY(Tree::statusTitle(view)->isHidden());
+    // The picture keeps its proportions inside the 246 x 77 box.
     if (statusArtworkLoads())
-        QCOMPARE(Tree::status(view)->pixmap().deviceIndependentSize().toSize(), QSize(246, 77));
+        QCOMPARE(Tree::status(view)->pixmap().deviceIndependentSize().toSize(),
+                 QSvgRenderer(QStringLiteral(":/asset/Status1.svg")).defaultSize().scaled(246, 77, Qt::KeepAspectRatio));
     QVERIFY(backgroundShows(Tree::background(view), QStringLiteral(":/asset/Background.svg")));
     QCOMPARE(Tree::background(view)->size(), QSize(1280, 720));
 }

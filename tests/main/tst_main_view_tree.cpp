@@ -188,6 +188,12 @@ void MainViewTreeTest::textsOfTheStatusButtonsAndToast()
              QStringLiteral("QLabel#toastContainer { background-color: #2E2E2E; border-radius: 8px; }"));
     QCOMPARE(Tree::toast(view)->size(), QSize(343, 64));
     QVERIFY(Tree::toastTimer(view)->isSingleShot());
+    QLabel *callout = Tree::calloutParts(view).last();
+    QCOMPARE(callout->styleSheet(),
+             QStringLiteral("QLabel {  background-color: #1C1C1C;  border: 1px solid #323232;  border-radius: 8px;  "
+                            "color: #FFFFFF;  font-family: 'Microsoft YaHei';  font-size: 16px;  padding: 8px;}"));
+    QCOMPARE(callout->textFormat(), Qt::PlainText);
+    QVERIFY(callout->wordWrap());
     QCOMPARE(Tree::calloutLayer(view)->geometry(), QRect(0, 0, 1280, 720));
     QVERIFY(Tree::calloutLayer(view)->testAttribute(Qt::WA_TransparentForMouseEvents));
 }

@@ -314,7 +314,8 @@ void ScanPopupTest::scanListsTheProductRowsInOrder()
     scan += printLine(systemLine("VORDELMIS", "C0:FF:EE:00:00:02"));
     scan += printLine(deviceLine("VORDELMIS", "--write-packet"));
     scan += printLine(deviceLine("VORDELMIS", "", {{"cached", true}}));
-    scan += pause(0.2);
+    // Long enough for the test to see the rows gather before the end.
+    scan += pauseInSteps(20);
     scan += printLine(finishedLine(6));
     QVERIFY(installScanScript(scan));
     createView();
@@ -434,7 +435,7 @@ void ScanPopupTest::headerCannotBeChosenAndKeepsItsHeight()
 
 void ScanPopupTest::radarSweepsDuringTheScanOnly()
 {
-    QVERIFY(installScanScript(pauseInSteps(8) + printLine(finishedLine(0))));
+    QVERIFY(installScanScript(pauseInSteps(20) + printLine(finishedLine(0))));
     createView();
     Popup::open(*view);
     BluetoothRadarWidget *radar = Popup::radar(*view);

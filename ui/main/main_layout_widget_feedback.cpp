@@ -39,6 +39,17 @@ const QString kKnobKeyDisconnectedStyle = QStringLiteral(
     "QLabel {   background-color: transparent;   border-radius: 4px;   color: transparent;   "
     "font-family: 'Microsoft YaHei';   font-size: 9pt; }");
 
+// What a toast says where its caller gave no text: the save's outcome.
+QString fallbackTitle(bool ok)
+{
+    return ok ? QStringLiteral("保存成功") : QStringLiteral("保存失败");
+}
+
+QString fallbackText(bool ok)
+{
+    return ok ? QStringLiteral("所有设置已成功保存") : QStringLiteral("请检查设置，并重新保存");
+}
+
 } // namespace
 
 void MainLayoutWidget::showToast(bool ok, const QString &title, const QString &text)
@@ -48,11 +59,8 @@ void MainLayoutWidget::showToast(bool ok, const QString &title, const QString &t
     if (m_toastIcon)
         m_toastIcon->setSuccess(ok);
 
-    const QString shownTitle =
-        !title.isEmpty() ? title : (ok ? QStringLiteral("保存成功") : QStringLiteral("保存失败"));
-    const QString shownText = !text.isEmpty()
-                                  ? text
-                                  : (ok ? QStringLiteral("所有设置已成功保存") : QStringLiteral("请检查设置，并重新保存"));
+    const QString shownTitle = title.isEmpty() ? fallbackTitle(ok) : title;
+    const QString shownText = text.isEmpty() ? fallbackText(ok) : text;
     if (m_toastTitle)
         m_toastTitle->setText(shownTitle);
     if (m_toastMessage)

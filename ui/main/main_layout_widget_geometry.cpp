@@ -144,11 +144,9 @@ void MainLayoutWidget::resizeEvent(QResizeEvent *event)
         for (int i = 0; i < n; ++i)
             sum += widths[i];
         m_tabBar->setGeometry(scaledX(W, 200), tabY, sum + (n + 1) * gap, tabHeight);
-        m_tabBar->setStyleSheet(
-            QStringLiteral("QLabel { background-color: #1C1C1C; border-radius: %1px; }").arg(g8));
+        m_tabBar->setStyleSheet(tabBarStyle(g8));
         if (m_tabHighlight)
-            m_tabHighlight->setStyleSheet(
-                QStringLiteral("QLabel { background-color: #161616; border-radius: %1px; }").arg(g8));
+            m_tabHighlight->setStyleSheet(tabHighlightStyle(g8));
         layoutTabWidgets();
         updateTabIcons();
     }

@@ -31,9 +31,6 @@ const QString kKnobKeyStartStyle = QStringLiteral(
     "QLabel {   background-color: rgba(20, 20, 20, 15);   border-radius: 4px;   color: #272A2B;   "
     "font-family: 'Microsoft YaHei';   font-size: 9pt; } QLabel:hover {   background-color: rgba(20, 20, 20, 31);   "
     "color: #272A2B; } QLabel:disabled {   background-color: rgba(20, 20, 20, 15);   color: #272A2B; }");
-const QString kCalloutTextBoxStyle = QStringLiteral(
-    "QLabel {  background-color: #1C1C1C;  border: 1px solid #323232;  border-radius: 8px;  color: #FFFFFF;  "
-    "font-family: 'Microsoft YaHei';  font-size: 16px;  padding: 8px;}");
 
 // Where the five knob-key labels sit on the knob picture's 300 x 300 design:
 // the four corners 16 from the edges, knob key 5 in the middle.
@@ -179,7 +176,8 @@ void MainLayoutWidget::setupUI()
     m_knobKeyCalloutLayer->setStyleSheet(QStringLiteral("QWidget { background: transparent; }"));
     m_calloutRing = new QLabel(m_knobKeyCalloutLayer);
     m_calloutRing->setFixedSize(18, 18);
-    m_calloutRing->setStyleSheet(QStringLiteral("QLabel { background-color: rgba(54, 54, 54, 51); border-radius: 9px; }"));
+    m_calloutRing->setStyleSheet(
+        QStringLiteral("QLabel { background-color: rgba(54, 54, 54, 51); border-radius: 9px; }"));
     m_calloutDot = new QLabel(m_knobKeyCalloutLayer);
     m_calloutDot->setFixedSize(6, 6);
     m_calloutDot->setStyleSheet(QStringLiteral("QLabel { background-color: #363636; border-radius: 3px; }"));
@@ -190,7 +188,7 @@ void MainLayoutWidget::setupUI()
     m_calloutTextBox->setTextFormat(Qt::PlainText);
     m_calloutTextBox->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_calloutTextBox->setWordWrap(true);
-    m_calloutTextBox->setStyleSheet(kCalloutTextBoxStyle);
+    m_calloutTextBox->setStyleSheet(calloutTextBoxStyle(8, 16, 8));
     for (QLabel *part : {m_calloutRing, m_calloutDot, m_calloutLine, m_calloutTextBox})
         part->hide();
     m_knobKeyCalloutLayer->hide();

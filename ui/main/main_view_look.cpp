@@ -41,6 +41,25 @@ QString bluetoothButtonStyle(int radiusPx, int fontPx)
         .arg(fontPx);
 }
 
+QString tabBarStyle(int radiusPx)
+{
+    return QStringLiteral("QLabel { background-color: #1C1C1C; border-radius: %1px; }").arg(radiusPx);
+}
+
+QString tabHighlightStyle(int radiusPx)
+{
+    return QStringLiteral("QLabel { background-color: #161616; border-radius: %1px; }").arg(radiusPx);
+}
+
+QString calloutTextBoxStyle(int radiusPx, int fontPx, int paddingPx)
+{
+    return QStringLiteral("QLabel {  background-color: #1C1C1C;  border: 1px solid #323232;  border-radius: %1px;  "
+                          "color: #FFFFFF;  font-family: 'Microsoft YaHei';  font-size: %2px;  padding: %3px;}")
+        .arg(radiusPx)
+        .arg(fontPx)
+        .arg(paddingPx);
+}
+
 QString toastTitleStyle(int fontPx)
 {
     return QStringLiteral("QLabel { background: transparent; color: #FFFFFF; font-size: %1px; "

@@ -16,6 +16,12 @@ QPixmap squarePicture(const QString &path, int side, const QWidget *widget);
 QString saveButtonStyle(int fontPx, int radiusPx);
 // "蓝牙连接": corner radius and font pixel size.
 QString bluetoothButtonStyle(int radiusPx, int fontPx);
+// The dark bar behind the tabs (and the layout switch) and the highlight
+// under the current one: corner radius.
+QString tabBarStyle(int radiusPx);
+QString tabHighlightStyle(int radiusPx);
+// The callout box beside the knob: corner radius, font size, padding.
+QString calloutTextBoxStyle(int radiusPx, int fontPx, int paddingPx);
 // The toast's title and message: font pixel size.
 QString toastTitleStyle(int fontPx);
 QString toastMessageStyle(int fontPx);
