@@ -317,10 +317,9 @@ private slots:
     {
         PanelFixture fixture;
         MacroGUI &window = *fixture.window;
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-        // The same window without the panel: central widget and main view alone.
+        // The same window without the panel, built right after it so that both
+        // main views are as old: central widget and main view alone.
         QMainWindow twin;
         twin.setFixedSize(window.size());
         auto *central = new QWidget(&twin);
@@ -331,7 +330,10 @@ private slots:
         layout->setContentsMargins(0, 0, 0, 0);
         auto *view = new MainLayoutWidget(&twin);
         layout->addWidget(view);
+
+        window.show();
         twin.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(QTest::qWaitForWindowExposed(&twin));
         QCoreApplication::processEvents();
 

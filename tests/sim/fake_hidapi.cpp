@@ -477,10 +477,14 @@ int HID_API_EXPORT HID_API_CALL hid_read_timeout(hid_device *dev, unsigned char 
 
 int HID_API_EXPORT HID_API_CALL hid_read(hid_device *dev, unsigned char *data, size_t length)
 {
+    // Only a handle of ours is looked into; hid_read_timeout records misuse.
     bool nonblocking = false;
-    if (dev) {
-        std::lock_guard<std::mutex> lock(bus().mutex);
-        nonblocking = dev->nonblocking;
+    {
+        Bus &b = bus();
+        std::lock_guard<std::mutex> lock(b.mutex);
+        const bool known = std::any_of(b.handles.begin(), b.handles.end(),
+                                       [dev](const auto &handle) { return handle.get() == dev; });
+        nonblocking = known && dev->nonblocking;
     }
     return hid_read_timeout(dev, data, length, nonblocking ? 0 : -1);
 }
