@@ -36,8 +36,9 @@ const QString kRule = QLatin1String(kRuleText);
 const QString kDisconnectedStyle = QStringLiteral("QLabel { color: red; font-weight: bold; }");
 const QString kConnectedStyle = QStringLiteral("QLabel { color: green; font-weight: bold; }");
 
-// The panel's pauses block the GUI thread on purpose: it sends, waits and
-// reads in one go, as the device expects a release a moment after a press.
+// The pauses block the GUI thread: the panel is a bench tool that runs each
+// exchange to its end within one click, and the pause between press and
+// release lets the press stand as a key stroke of its own.
 constexpr unsigned long kReleasePauseMs = 100;
 constexpr unsigned long kEmptyReadPauseMs = 10;
 constexpr unsigned long kQueryPauseMs = 50;
