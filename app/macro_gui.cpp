@@ -56,9 +56,16 @@ MacroGUI::MacroGUI(QWidget *parent)
 
     m_mainLayoutWidget = new MainLayoutWidget(this);
     layout->addWidget(m_mainLayoutWidget);
+
+    buildHiddenPanel();
 }
 
-MacroGUI::~MacroGUI() = default;
+MacroGUI::~MacroGUI()
+{
+    // The panel's handle goes before the children: the main view's teardown
+    // shuts hidapi down.
+    disconnectDevice();
+}
 
 void MacroGUI::resizeEvent(QResizeEvent *event)
 {

@@ -17,6 +17,7 @@ struct hid_device_
     std::shared_ptr<SimulatedKnobDevice> device;
     uint64_t plugEpoch = 0;
     bool open = true;
+    bool nonblocking = false;  // hid_read returns at once when nothing is waiting
     std::atomic<int> busy{0};
     std::wstring lastError;
 };
@@ -476,7 +477,25 @@ int HID_API_EXPORT HID_API_CALL hid_read_timeout(hid_device *dev, unsigned char 
 
 int HID_API_EXPORT HID_API_CALL hid_read(hid_device *dev, unsigned char *data, size_t length)
 {
-    return hid_read_timeout(dev, data, length, -1);
+    // Only a handle of ours is looked into; hid_read_timeout records misuse.
+    bool nonblocking = false;
+    {
+        Bus &b = bus();
+        std::lock_guard<std::mutex> lock(b.mutex);
+        const bool known = std::any_of(b.handles.begin(), b.handles.end(),
+                                       [dev](const auto &handle) { return handle.get() == dev; });
+        nonblocking = known && dev->nonblocking;
+    }
+    return hid_read_timeout(dev, data, length, nonblocking ? 0 : -1);
+}
+
+int HID_API_EXPORT HID_API_CALL hid_set_nonblocking(hid_device *dev, int nonblock)
+{
+    if (!validHandle(dev, "hid_set_nonblocking"))
+        return -1;
+    std::lock_guard<std::mutex> lock(bus().mutex);
+    dev->nonblocking = nonblock != 0;
+    return 0;
 }
 
 void HID_API_EXPORT HID_API_CALL hid_close(hid_device *dev)

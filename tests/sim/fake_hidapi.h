@@ -9,7 +9,8 @@
 // (SimulatedKnobDevice::unplug), refuse writes by a rule, hold a call mid-way at a gate, count calls
 // and read the record of misuse: a closed or unknown handle used, two calls
 // overlapping on one handle, a call after hid_exit, a handle closed twice,
-// an enumeration freed that was never handed out.
+// an enumeration freed that was never handed out. hid_read waits for a report
+// unless hid_set_nonblocking turned waiting off for its handle.
 
 #include "tests/sim/simulated_knob_device.h"
 

@@ -13,6 +13,7 @@ private slots:
     void enumeratesPresentInterfacesOfTheIdentity();
     void openFailureAndWriteRefusals();
     void readsTheDeviceReplies();
+    void opensByIdentityAndReadsWithoutBlocking();
     void gateHoldsACallUntilReleased();
     void recordsMisuse();
 };
@@ -87,6 +88,41 @@ void FakeHidapiTest::readsTheDeviceReplies()
     // A handle opened before the unplug stays dead.
     QCOMPARE(hid_write(dev, request.data(), request.size()), -1);
     hid_close(dev);
+}
+
+void FakeHidapiTest::opensByIdentityAndReadsWithoutBlocking()
+{
+    fakehid::Interface bluetooth = fakehid::knobInterface("bt0");
+    bluetooth.busType = HID_API_BUS_BLUETOOTH;
+    bluetooth.product = L"Knob BT";
+    fakehid::setInterfaces({bluetooth, fakehid::knobInterface("usb0")});
+
+    QCOMPARE(hid_open(0x514C, 0x8850, nullptr), nullptr);
+    QVERIFY(hid_error(nullptr));
+    hid_device *dev = hid_open(0x05AC, 0x022C, nullptr);
+    QVERIFY(dev);
+    wchar_t text[16];
+    QCOMPARE(hid_get_product_string(dev, text, 16), 0);
+    QCOMPARE(QString::fromWCharArray(text), QString("Knob"));  // the USB interface
+
+    QCOMPARE(hid_set_nonblocking(dev, 1), 0);
+    unsigned char buffer[65] = {};
+    QCOMPARE(hid_read(dev, buffer, sizeof buffer), 0);  // nothing waiting: no wait
+    const SimulatedKnobDevice::Packet reply{0x03, 0xFA, 0x02};
+    fakehid::defaultDevice()->queueInputReport(reply);
+    QCOMPARE(hid_read(dev, buffer, sizeof buffer), 3);
+    QCOMPARE(buffer[1], uint8_t(0xFA));
+
+    // Blocking again: a read waits for a report that comes later.
+    QCOMPARE(hid_set_nonblocking(dev, 0), 0);
+    fakehid::defaultDevice()->queueInputReport(reply, 30);
+    QCOMPARE(hid_read(dev, buffer, sizeof buffer), 3);
+    QCOMPARE(fakehid::callCount(fakehid::Call::Read), 3);
+
+    hid_close(dev);
+    QCOMPARE(hid_set_nonblocking(dev, 1), -1);
+    const std::vector<std::string> seen = fakehid::violations();
+    QCOMPARE(seen, std::vector<std::string>{"hid_set_nonblocking after hid_close"});
 }
 
 void FakeHidapiTest::gateHoldsACallUntilReleased()
