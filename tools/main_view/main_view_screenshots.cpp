@@ -81,7 +81,8 @@ public:
         m_window = std::make_unique<MacroGUI>();
         m_window->show();
         m_window->activateWindow();
-        QTest::qWaitForWindowExposed(m_window.get());
+        if (!QTest::qWaitForWindowExposed(m_window.get()))
+            std::cerr << "the window was not exposed\n";
         view()->setFocus();
         settle(1500);
         save("disconnected");

@@ -160,6 +160,7 @@ private:
     void layoutSystemSwitchWidgets();
     void updateSystemSwitchIcons();
     void switchKeyboardSystem(bool mac);
+    void clearAllTabSelections();
 
     // Presses on the main view and its watched children (main_layout_widget_events.cpp)
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -170,6 +171,7 @@ private:
     void selectKnobKey(int knobKey);
 
     // Feedback and connection look (main_layout_widget_feedback.cpp)
+    void updateStatusIcon(bool connected);
     // Dims and locks the editing surface while no device is connected.
     void applyConnectionVisualState(bool connected);
     void onToastTimerTimeout();
@@ -251,10 +253,6 @@ public:
     void setLinkClock(std::shared_ptr<const LinkClock> clock);
 
 private:
-    // The status display and the page selections that the links refresh on
-    // connect and disconnect (main_layout_widget_feedback.cpp, _tabs.cpp).
-    void updateStatusIcon(bool connected);
-    void clearAllTabSelections();
     // Ends the Bluetooth write session when the USB link takes over.
     void stopBluetoothWriteSession();
 

@@ -2,6 +2,7 @@
 
 #include "ui/main/draggable_label.h"
 #include "ui/main/draggable_stacked_widget.h"
+#include "ui/main/main_view_look.h"
 #include "ui/pages/combination_widget.h"
 #include "ui/pages/debug_widget.h"
 #include "ui/pages/delay_widget.h"
@@ -55,8 +56,6 @@ const char kTabIconName[] = "tabIconImage";
 const char kTabTextName[] = "tabIconText";
 const char kSystemIconName[] = "systemIconImage";
 
-const QString kBarStyle = QStringLiteral("QLabel { background-color: #1C1C1C; border-radius: 8px; }");
-const QString kHighlightStyle = QStringLiteral("QLabel { background-color: #161616; border-radius: 8px; }");
 const QString kTransparentStyle = QStringLiteral("QLabel { background: transparent; }");
 // The current tab never changes under the mouse; the other tabs and the
 // switch options darken on hover only while a device can be edited.
@@ -136,12 +135,12 @@ void MainLayoutWidget::setupTabBar()
 {
     m_tabBar = new DraggableLabel(QStringLiteral("TabBar"), this);
     m_tabBar->setScaledContents(false);
-    m_tabBar->setStyleSheet(kBarStyle);
+    m_tabBar->setStyleSheet(tabBarStyle(8));
     m_tabBar->setGeometry(0, 0, 740, 52);
 
     m_tabHighlight = new QLabel(m_tabBar);
     m_tabHighlight->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_tabHighlight->setStyleSheet(kHighlightStyle);
+    m_tabHighlight->setStyleSheet(tabHighlightStyle(8));
     m_tabHighlight->lower();
 
     for (int i = 0; i < kTabCount; ++i) {
@@ -186,11 +185,11 @@ void MainLayoutWidget::setupSystemSwitch()
 {
     m_systemSwitch = new DraggableLabel(QStringLiteral("SystemSwitch"), this);
     m_systemSwitch->setScaledContents(false);
-    m_systemSwitch->setStyleSheet(kBarStyle);
+    m_systemSwitch->setStyleSheet(tabBarStyle(8));
 
     m_systemHighlight = new QLabel(m_systemSwitch);
     m_systemHighlight->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_systemHighlight->setStyleSheet(kHighlightStyle);
+    m_systemHighlight->setStyleSheet(tabHighlightStyle(8));
     m_systemHighlight->lower();
 
     m_windowsOption = new QLabel(m_systemSwitch);
