@@ -1,6 +1,8 @@
 #include "app/application_font.h"
 
+#include <QApplication>
 #include <QDebug>
+#include <QFont>
 #include <QFontDatabase>
 
 namespace {
@@ -27,4 +29,14 @@ QStringList registerApplicationFontFamilies(const QString &platformFamily)
     if (families.isEmpty())
         families << platformFamily;
     return families;
+}
+
+QString setUpApplicationFont(QApplication &app, const UIPlatformConfig &config)
+{
+    const QStringList families = registerApplicationFontFamilies(config.fontFamily);
+    QFont font(families.first(), config.pointSize);
+    font.setFamilies(families);
+    QApplication::setFont(font);
+    app.setStyleSheet(QStringLiteral("QWidget { font-family: '%1'; }").arg(families.first()));
+    return families.first();
 }

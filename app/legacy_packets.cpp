@@ -10,9 +10,9 @@ namespace legacypanel {
 
 namespace {
 
-// Every press packet uses this command byte, whatever it carries.
+// Every press packet uses this command byte, whatever it carries. Its mode
+// stands where a key binding packet has its key type.
 constexpr uint8_t kPressCommand = 0x11;
-constexpr std::size_t kModeOffset = 4;
 constexpr std::size_t kDelayOffset = 5;
 constexpr std::size_t kCountOffset = 10;
 constexpr std::size_t kBodyOffset = 11;
@@ -35,8 +35,8 @@ constexpr uint8_t kQuerySubCommand = 0x06;
 constexpr std::size_t kQueryIndexOffset = 4;
 constexpr std::size_t kQuerySubCommandOffset = 5;
 
-// A reply the panel interprets: 03 FA, its type in byte 2, the key in byte 9.
-constexpr std::size_t kReplyTypeOffset = 2;
+// A reply the panel interprets: 03 FA, its type in the command byte, the key
+// in byte 9.
 constexpr std::size_t kReplyKeyOffset = 9;
 constexpr std::size_t kMinReplyLength = kReplyKeyOffset + 1;
 constexpr uint8_t kFirstKnobReplyType = 0x02;
@@ -50,9 +50,9 @@ DevicePacket pressPacket(PressMode mode, uint8_t count)
     DevicePacket packet(knobcodec::kPacketSize, 0x00);
     packet[0] = knobcodec::kReportId;
     packet[1] = knobcodec::kPacketMarker;
-    packet[2] = kPressCommand;
+    packet[knobcodec::kCommandOffset] = kPressCommand;
     packet[3] = 0x01;
-    packet[kModeOffset] = static_cast<uint8_t>(mode);
+    packet[knobcodec::kKeyTypeOffset] = static_cast<uint8_t>(mode);
     packet[kCountOffset] = count;
     return packet;
 }
@@ -169,7 +169,7 @@ DevicePacket configQueryPacket(uint8_t index)
     DevicePacket packet(knobcodec::kPacketSize, 0x00);
     packet[0] = knobcodec::kReportId;
     packet[1] = kQueryMarker;
-    packet[2] = kQueryCommand;
+    packet[knobcodec::kCommandOffset] = kQueryCommand;
     packet[kQueryIndexOffset] = index;
     packet[kQuerySubCommandOffset] = kQuerySubCommand;
     return packet;
@@ -179,7 +179,7 @@ std::optional<QString> describeConfigReply(const DevicePacket &reply)
 {
     if (reply.size() < kMinReplyLength || reply[0] != knobcodec::kReportId || reply[1] != kQueryMarker)
         return std::nullopt;
-    const uint8_t type = reply[kReplyTypeOffset];
+    const uint8_t type = reply[knobcodec::kCommandOffset];
     const uint8_t key = reply[kReplyKeyOffset];
     const std::size_t position = static_cast<std::size_t>(type) - kFirstKnobReplyType;
     if (type >= kFirstKnobReplyType && position < kKnobPositionNames.size()) {

@@ -4,6 +4,7 @@
 
 #include "app/macro_gui.h"
 
+#include "device/codec/knob_protocol.h"
 #include "device/links/usb_identity.h"
 #include "ui/pages/keyboard_widget.h"
 
@@ -49,7 +50,6 @@ constexpr int kPatientAttempts = 7;
 // Every reply of the first attempts is logged, later only knob-key replies.
 constexpr int kAlwaysLoggedAttempts = 3;
 constexpr int kLoggedReplyChars = 60;
-constexpr std::size_t kReplySize = 65;
 constexpr std::size_t kDeviceStringLength = 256;
 
 void pause(unsigned long milliseconds)
@@ -639,7 +639,7 @@ int MacroGUI::readConfigReplies(std::vector<DevicePacket> &replies)
 {
     int count = 0;
     for (int attempt = 1; attempt <= kReadAttempts; ++attempt) {
-        DevicePacket reply(kReplySize, 0x00);
+        DevicePacket reply(knobcodec::kPacketSize, 0x00);
         const int length = hid_read(m_hidDevice, reply.data(), reply.size());
         if (length < 0)
             break;

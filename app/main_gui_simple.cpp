@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QDebug>
-#include <QFont>
 #include <QIcon>
 
 int main(int argc, char *argv[])
@@ -18,13 +17,9 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/asset/VL_logo.ico")));
 
     const UIPlatformConfig config = currentUIPlatformConfig();
-    const QStringList families = registerApplicationFontFamilies(config.fontFamily);
-    QFont font(families.first(), config.pointSize);
-    font.setFamilies(families);
-    QApplication::setFont(font);
-    app.setStyleSheet(QStringLiteral("QWidget { font-family: '%1'; }").arg(families.first()));
+    const QString fontFamily = setUpApplicationFont(app, config);
 
-    qDebug() << "UI platform:" << config.platformName << ", font:" << families.first();
+    qDebug() << "UI platform:" << config.platformName << ", font:" << fontFamily;
 
     MacroGUI window;
     window.show();

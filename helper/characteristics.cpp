@@ -3,6 +3,7 @@
 #include "helper/event_wait.h"
 #include "helper/output_lines.h"
 #include "helper/pendrel_constants.h"
+#include "helper/text_utils.h"
 
 #include <algorithm>
 
@@ -150,6 +151,24 @@ std::optional<int> config_response_type(const QByteArray &bytes)
 bool is_config_response(const QByteArray &bytes)
 {
     return config_response_type(bytes).has_value();
+}
+
+QByteArray config_query_packet(int length)
+{
+    QByteArray packet(length, char(0xFF));
+    packet[0] = char(0x03);
+    return packet;
+}
+
+Json notify_line(const QByteArray &data, const QString &source)
+{
+    Json line;
+    line["type"] = "notify";
+    line["data"] = to_utf8(bytes_to_hex(data));
+    line["length"] = data.size();
+    if (!source.isEmpty())
+        line.update(uuid_line_fields(source));
+    return line;
 }
 
 std::optional<BleCharacteristic> pick_write_char(const CharacteristicList &chars)

@@ -24,6 +24,12 @@ bool is_notifiable(const BleCharacteristic &characteristic);
 // leading 03 dropped), or none.
 std::optional<int> config_response_type(const QByteArray &bytes);
 bool is_config_response(const QByteArray &bytes);
+// The configuration query: 03, then FF bytes up to `length` bytes in all.
+QByteArray config_query_packet(int length);
+
+// The "notify" line of one notification, with the uuid fields of its
+// characteristic when the source is known.
+Json notify_line(const QByteArray &data, const QString &source = QString());
 
 using CharacteristicList = std::vector<BleCharacteristic>;
 

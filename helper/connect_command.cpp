@@ -21,55 +21,15 @@ constexpr double MAC_SUBSCRIBE_SETTLE_SECONDS = 0.3;
 constexpr double MAC_PROBE_SETTLE_SECONDS = 0.5;
 constexpr int MAX_QUERY_RECONNECTS = 2;
 constexpr double QUERY_ROUND_PAUSE_SECONDS = 0.5;
-constexpr double QUERY_REPLY_WAIT_SECONDS = 0.7;
 // A write without response that the device refuses is reported a moment
 // later; a query write counts as gone out only after this long without a
 // refusal (part of its reply wait).
 constexpr double QUERY_REFUSAL_WINDOW_SECONDS = 0.1;
 constexpr double SETTLE_POLL_SECONDS = 0.05;
 constexpr double SETTLE_LIMIT_SECONDS = 0.5;
-constexpr double PACKET_SPACING_SECONDS = 0.06;
 constexpr double BLOB_SLICE_SPACING_SECONDS = 0.01;
-constexpr double MIN_FINAL_LISTEN_SECONDS = 0.3;
 
 const char *const HARDWARE_PROBE_SHORT_UUIDS[] = {"2A19", "AE10"};
-
-Json uuid_fields(const BleCharacteristic &characteristic)
-{
-    Json fields;
-    fields["uuid"] = to_utf8(characteristic.uuid);
-    fields["short_uuid"] = to_utf8(short_uuid(characteristic.uuid));
-    return fields;
-}
-
-void emit_typed(const char *type, const Json &fields)
-{
-    Json line;
-    line["type"] = type;
-    for (const auto &[key, value] : fields.items())
-        line[key] = value;
-    emit(line);
-}
-
-bool parse_packets(const QStringList &texts, std::vector<QByteArray> *packets, QString *reason)
-{
-    for (const QString &text : texts) {
-        QByteArray bytes;
-        if (!hex_to_bytes(text, &bytes, reason))
-            return false;
-        packets->push_back(bytes);
-    }
-    return true;
-}
-
-// The configuration query packet: 03 then FF bytes, one byte shorter on macOS.
-QByteArray config_query_packet(bool macos)
-{
-    const int length = macos ? HID_PACKET_SIZE - 1 : HID_PACKET_SIZE;
-    QByteArray packet(length, char(0xFF));
-    packet[0] = char(0x03);
-    return packet;
-}
 
 // One pass of the connect sub-command; a macOS query without replies asks
 // for another pass on a fresh link.
@@ -153,7 +113,7 @@ std::optional<int> ConnectRun::execute()
                                            : fail(connected.error, "ble_connect");
     emit_timing("ble_connect_end", connect_start);
 
-    emit_typed("connected", Json{{"address", to_utf8(m_options.address)}, {"device_id", to_utf8(m_options.device_id)}});
+    emit_line("connected", Json{{"address", to_utf8(m_options.address)}, {"device_id", to_utf8(m_options.device_id)}});
     if (m_context.is_macos())
         save_cached_mac_address(m_options.address);
     wait_seconds(m_options.service_delay);
@@ -169,7 +129,7 @@ std::optional<int> ConnectRun::execute()
         emit_error(QStringLiteral("未发现可写特征"));
         return 1;
     }
-    emit_typed("write_ready", uuid_fields(*write_char));
+    emit_line("write_ready", uuid_line_fields(write_char->uuid));
 
     const double subscribe_start = monotonic_seconds();
     emit_timing("notify_subscribe_start");
@@ -292,7 +252,7 @@ std::function<void(BleDone)> ConnectRun::subscribe_operation(const BleCharacteri
 BleOutcome ConnectRun::subscribe_operation_result(const BleCharacteristic &characteristic, const BleOutcome &outcome)
 {
     if (outcome.ok)
-        emit_typed("notify_ready", uuid_fields(characteristic));
+        emit_line("notify_ready", uuid_line_fields(characteristic.uuid));
     else
         emit_warn(QStringLiteral("订阅失败 %1：%2").arg(short_uuid(characteristic.uuid), outcome.error));
     return outcome;
@@ -327,15 +287,7 @@ void ConnectRun::subscribe_all(const CharacteristicList &notifiable)
 void ConnectRun::on_notify(const QByteArray &data, const QString &source)
 {
     m_last_notification = monotonic_seconds();
-    Json line;
-    line["type"] = "notify";
-    line["data"] = to_utf8(bytes_to_hex(data));
-    line["length"] = data.size();
-    if (!source.isEmpty()) {
-        line["uuid"] = to_utf8(source);
-        line["short_uuid"] = to_utf8(short_uuid(source));
-    }
-    emit_or_hold(line);
+    emit_or_hold(notify_line(data, source));
 
     const std::optional<int> type = config_response_type(data);
     if (!m_received || !type)
@@ -405,11 +357,11 @@ void ConnectRun::hardware_probe()
                 continue;
             }
             online = true;
-            emit_typed("hardware_probe", Json{{"online", true}, {"short_uuid", to_utf8(id)}, {"length", read.value.size()}});
+            emit_line("hardware_probe", Json{{"online", true}, {"short_uuid", to_utf8(id)}, {"length", read.value.size()}});
         }
     }
     if (!online)
-        emit_typed("hardware_probe", Json{{"online", false}});
+        emit_line("hardware_probe", Json{{"online", false}});
     emit_timing("hardware_probe_end", probe_start, Json{{"online", online}});
     wait_seconds(MAC_PROBE_SETTLE_SECONDS);
 }
@@ -427,7 +379,8 @@ ConnectRun::QueryEnd ConnectRun::run_query(const BleCharacteristic &write_char, 
     CharacteristicList channels = macos ? CharacteristicList{write_char} : vendor_write_chars(writable);
     if (channels.empty())
         channels.push_back(write_char);
-    const QByteArray packet = config_query_packet(macos);
+    // One byte shorter on macOS.
+    const QByteArray packet = config_query_packet(macos ? HID_PACKET_SIZE - 1 : HID_PACKET_SIZE);
 
     const double window = macos ? std::min(m_options.listen, MAC_LISTEN_WINDOW_LIMIT_SECONDS) : m_options.listen;
     const double deadline = monotonic_seconds() + window;
@@ -454,14 +407,14 @@ ConnectRun::QueryEnd ConnectRun::run_query(const BleCharacteristic &write_char, 
                 continue;
             }
             Json fields{{"attempt", attempt}, {"round", round}};
-            fields.update(uuid_fields(channel));
+            fields.update(uuid_line_fields(channel.uuid));
             fields["length"] = packet.size();
             fields["data"] = to_utf8(bytes_to_hex(packet));
-            emit_typed("query_attempt", fields);
+            emit_line("query_attempt", fields);
             // Acknowledged on the first write that went out, whichever attempt it was.
             if (!acknowledged) {
                 acknowledged = true;
-                emit_typed("write_ok", Json{{"length", packet.size()}, {"query", true}});
+                emit_line("write_ok", Json{{"length", packet.size()}, {"query", true}});
             }
             release_held_lines();
             m_received->wait(QUERY_REPLY_WAIT_SECONDS - QUERY_REFUSAL_WINDOW_SECONDS);
@@ -525,7 +478,7 @@ void ConnectRun::clean_up_config_notifications()
 void ConnectRun::prepare_reconnect()
 {
     m_scope.mark_own_disconnect();
-    emit_typed("query_reconnect", Json{{"attempt", m_options.reconnect_count + 1}, {"max_attempts", MAX_QUERY_RECONNECTS}});
+    emit_line("query_reconnect", Json{{"attempt", m_options.reconnect_count + 1}, {"max_attempts", MAX_QUERY_RECONNECTS}});
     for (const BleCharacteristic &characteristic : m_config_chars)
         m_scope.stop_notify(characteristic.uuid);
     wait_seconds(0.3);
@@ -542,7 +495,7 @@ int ConnectRun::write_packets(const BleCharacteristic &write_char)
     // leaves half a configuration in the device.
     std::vector<QByteArray> packets;
     QString reason;
-    if (!parse_packets(m_options.write_packet, &packets, &reason))
+    if (!hex_to_packets(m_options.write_packet, &packets, &reason))
         return fail(reason, "write_packet");
     int total = 0;
     for (const QByteArray &packet : packets) {
@@ -556,7 +509,7 @@ int ConnectRun::write_packets(const BleCharacteristic &write_char)
         if (const std::optional<QString> late = m_scope.writes_failed_late())
             return fail(*late, "write_packet");
     }
-    emit_typed("write_ok", Json{{"length", total}, {"packets", packets.size()}});
+    emit_line("write_ok", Json{{"length", total}, {"packets", packets.size()}});
     listen_after_write();
     return 0;
 }
@@ -577,7 +530,7 @@ int ConnectRun::write_blob(const BleCharacteristic &write_char)
     }
     if (const std::optional<QString> late = m_scope.writes_failed_late())
         return fail(*late, "write");
-    emit_typed("write_ok", Json{{"length", blob.size()}});
+    emit_line("write_ok", Json{{"length", blob.size()}});
     listen_after_write();
     return 0;
 }

@@ -108,11 +108,12 @@ bool handle_mac_state(MacCentralManager &manager, bool include_known, std::vecto
     return true;
 }
 
-Json system_device_line(const QString &address, bool paired)
+// A device the system knows, under the product's name unless the system has its own for it.
+Json system_device_line(const QString &address, bool paired, const QString &name = QString::fromLatin1(PRODUCT_NAME))
 {
     Json line;
     line["type"] = "system_device";
-    line["name"] = PRODUCT_NAME;
+    line["name"] = to_utf8(name);
     line["address"] = to_utf8(address);
     line["rssi"] = nullptr;
     line["cached"] = true;
@@ -134,13 +135,7 @@ std::vector<Json> scan_windows_system_devices(const HelperContext &context)
 {
     std::vector<Json> records;
     for (const WindowsSystemDevice &device : scan_windows_cached_devices(context)) {
-        Json line;
-        line["type"] = "system_device";
-        line["name"] = to_utf8(device.name);
-        line["address"] = to_utf8(device.address);
-        line["rssi"] = nullptr;
-        line["cached"] = true;
-        line["paired"] = device.paired;
+        Json line = system_device_line(device.address, device.paired, device.name);
         line["connected"] = device.connected;
         line["id"] = to_utf8(device.id);
         records.push_back(line);

@@ -15,6 +15,14 @@ inline constexpr int HID_PACKET_SIZE = 65;
 inline const std::set<int> EXPECTED_CONFIG_PACKET_TYPES = {0, 2, 3, 4, 5, 6};
 // Quiet time after the last notification before a complete configuration counts as finished.
 inline constexpr double CONFIG_COMPLETE_SETTLE_SECONDS = 0.15;
+// How long a query waits for a reply on one write channel before it tries the next.
+inline constexpr double QUERY_REPLY_WAIT_SECONDS = 0.7;
+// The pause after each packet of a batch, so the device takes them one by one.
+inline constexpr double PACKET_SPACING_SECONDS = 0.06;
+// The shortest listen after a write, so the device's answer to it is still shown.
+inline constexpr double MIN_FINAL_LISTEN_SECONDS = 0.3;
+// The pause before a session write that failed is tried once more.
+inline constexpr double SESSION_WRITE_RETRY_SECONDS = 0.12;
 
 // Upper bound for every library operation that has no time limit of its own,
 // so that a stalled Bluetooth stack can never hang a run.

@@ -17,9 +17,6 @@
 
 namespace {
 
-constexpr double PACKET_SPACING_SECONDS = 0.06;
-constexpr double WRITE_RETRY_SECONDS = 0.12;
-
 const QString PACKETS_NOT_HEX_TEXTS = QStringLiteral("packets must be a list of hex texts");
 
 // Parses all packets of a write command before any of them is written.
@@ -94,6 +91,48 @@ SessionCommand parse_json_command(const std::string &text)
     return write;
 }
 
+void answer_rejected_session_command(const SessionCommand &command)
+{
+    switch (command.kind) {
+    case SessionCommand::Kind::ParseError:
+        emit_error(QStringLiteral("会话命令解析失败：") + command.detail);
+        break;
+    case SessionCommand::Kind::Unknown:
+        emit_error(QStringLiteral("未知会话命令：") + command.detail);
+        break;
+    case SessionCommand::Kind::WriteError:
+        emit_error(QStringLiteral("会话写入失败：") + command.detail);
+        break;
+    case SessionCommand::Kind::Skip:
+    case SessionCommand::Kind::Quit:
+    case SessionCommand::Kind::Write:
+        break;
+    }
+}
+
+void write_session_packets(const std::vector<QByteArray> &packets,
+                           const std::function<BleOutcome(const QByteArray &)> &write_packet,
+                           const std::function<QString()> &late_failure)
+{
+    int total = 0;
+    for (const QByteArray &packet : packets) {
+        const BleOutcome written = write_packet(packet);
+        if (!written.ok) {
+            emit_error(QStringLiteral("会话写入失败：") + written.error);
+            return;
+        }
+        total += packet.size();
+        wait_seconds(PACKET_SPACING_SECONDS);
+    }
+    if (late_failure) {
+        if (const QString late = late_failure(); !late.isEmpty()) {
+            emit_error(QStringLiteral("会话写入失败：") + late);
+            return;
+        }
+    }
+    emit_line("write_ok", Json{{"length", total}, {"packets", packets.size()}});
+}
+
 class SessionRun
 {
 public:
@@ -105,10 +144,8 @@ public:
     int execute();
 
 private:
-    enum class CommandEnd { Continue, Quit };
-
     int fail(const QString &reason, const char *step);
-    CommandEnd handle_line(const SessionLine &line);
+    SessionLineEnd handle_line(const SessionLine &line);
     BleOutcome write_with_retry(const QByteArray &packet);
 
     const HelperContext &m_context;
@@ -126,10 +163,7 @@ int SessionRun::execute()
     const BleOutcome connected = m_scope.connect(m_options.timeout);
     if (!connected.ok)
         return fail(connected.error, "connect");
-    Json ready_line;
-    ready_line["type"] = "session_connected";
-    ready_line["address"] = to_utf8(m_options.address);
-    emit(ready_line);
+    emit_line("session_connected", Json{{"address", to_utf8(m_options.address)}});
     wait_seconds(m_options.service_delay);
 
     const CollectedCharacteristics chars = collect_characteristics(m_scope.client(), m_context);
@@ -139,11 +173,7 @@ int SessionRun::execute()
         return 1;
     }
     m_write_char = *write_char;
-    Json session_ready;
-    session_ready["type"] = "session_ready";
-    session_ready["uuid"] = to_utf8(m_write_char.uuid);
-    session_ready["short_uuid"] = to_utf8(short_uuid(m_write_char.uuid));
-    emit(session_ready);
+    emit_line("session_ready", uuid_line_fields(m_write_char.uuid));
 
     StdinLineReader reader;
     for (;;) {
@@ -155,7 +185,7 @@ int SessionRun::execute()
             return 1;
         if (!line)
             break;
-        if (handle_line(*line) == CommandEnd::Quit)
+        if (handle_line(*line) == SessionLineEnd::Quit)
             return 0;
     }
     m_scope.release();
@@ -169,24 +199,18 @@ int SessionRun::fail(const QString &reason, const char *step)
     return 1;
 }
 
-SessionRun::CommandEnd SessionRun::handle_line(const SessionLine &line)
+SessionLineEnd SessionRun::handle_line(const SessionLine &line)
 {
-    const SessionCommand command = parse_session_line(line);
-    if (command.kind == SessionCommand::Kind::Quit) {
+    // A lost link is the next line's business; a write refused late fails this command.
+    const SessionLineEnd end = handle_session_line(
+        line, [this](const QByteArray &packet) { return write_with_retry(packet); },
+        [this]() { return m_scope.client().take_late_write_error(); });
+    if (end == SessionLineEnd::Quit) {
         m_scope.mark_own_disconnect();
         emit_session_closed();
         m_scope.release();
-        return CommandEnd::Quit;
     }
-    if (command.kind == SessionCommand::Kind::Write) {
-        // A lost link is the next line's business; a write refused late fails this command.
-        write_session_packets(
-            command.packets, [this](const QByteArray &packet) { return write_with_retry(packet); },
-            [this]() { return m_scope.client().take_late_write_error(); });
-    } else {
-        answer_rejected_session_command(command);
-    }
-    return CommandEnd::Continue;
+    return end;
 }
 
 BleOutcome SessionRun::write_with_retry(const QByteArray &packet)
@@ -194,7 +218,7 @@ BleOutcome SessionRun::write_with_retry(const QByteArray &packet)
     BleOutcome written = m_scope.write_without_response(m_write_char.uuid, packet);
     if (written.ok)
         return written;
-    wait_seconds(WRITE_RETRY_SECONDS);
+    wait_seconds(SESSION_WRITE_RETRY_SECONDS);
     return m_scope.write_without_response(m_write_char.uuid, packet);
 }
 
@@ -240,57 +264,23 @@ SessionCommand parse_session_line(const SessionLine &line)
     return parse_json_command(trimmed.toStdString());
 }
 
-void answer_rejected_session_command(const SessionCommand &command)
+SessionLineEnd handle_session_line(const SessionLine &line,
+                                   const std::function<BleOutcome(const QByteArray &)> &write_packet,
+                                   const std::function<QString()> &late_failure)
 {
-    switch (command.kind) {
-    case SessionCommand::Kind::ParseError:
-        emit_error(QStringLiteral("会话命令解析失败：") + command.detail);
-        break;
-    case SessionCommand::Kind::Unknown:
-        emit_error(QStringLiteral("未知会话命令：") + command.detail);
-        break;
-    case SessionCommand::Kind::WriteError:
-        emit_error(QStringLiteral("会话写入失败：") + command.detail);
-        break;
-    case SessionCommand::Kind::Skip:
-    case SessionCommand::Kind::Quit:
-    case SessionCommand::Kind::Write:
-        break;
-    }
+    const SessionCommand command = parse_session_line(line);
+    if (command.kind == SessionCommand::Kind::Quit)
+        return SessionLineEnd::Quit;
+    if (command.kind == SessionCommand::Kind::Write)
+        write_session_packets(command.packets, write_packet, late_failure);
+    else
+        answer_rejected_session_command(command);
+    return SessionLineEnd::Continue;
 }
 
 void emit_session_closed()
 {
-    Json closed;
-    closed["type"] = "session_closed";
-    emit(closed);
-}
-
-void write_session_packets(const std::vector<QByteArray> &packets,
-                           const std::function<BleOutcome(const QByteArray &)> &write_packet,
-                           const std::function<QString()> &late_failure)
-{
-    int total = 0;
-    for (const QByteArray &packet : packets) {
-        const BleOutcome written = write_packet(packet);
-        if (!written.ok) {
-            emit_error(QStringLiteral("会话写入失败：") + written.error);
-            return;
-        }
-        total += packet.size();
-        wait_seconds(PACKET_SPACING_SECONDS);
-    }
-    if (late_failure) {
-        if (const QString late = late_failure(); !late.isEmpty()) {
-            emit_error(QStringLiteral("会话写入失败：") + late);
-            return;
-        }
-    }
-    Json ok;
-    ok["type"] = "write_ok";
-    ok["length"] = total;
-    ok["packets"] = packets.size();
-    emit(ok);
+    emit_line("session_closed");
 }
 
 struct StdinLineReader::Shared

@@ -47,16 +47,17 @@ struct SessionCommand
 // Parses a session line whole, with its length. Never throws.
 SessionCommand parse_session_line(const SessionLine &line);
 
-// Answers a command line that is not carried out: the error line of a
-// malformed line, an unknown command or a write with a bad packet.
-void answer_rejected_session_command(const SessionCommand &command);
-void emit_session_closed();
+enum class SessionLineEnd { Continue, Quit };
 
-// Writes a command's packets in order, 0.06 s apart, then answers "write_ok"
-// or the first failure; late_failure, when given, is asked after the last one.
-void write_session_packets(const std::vector<QByteArray> &packets,
-                           const std::function<BleOutcome(const QByteArray &)> &write_packet,
-                           const std::function<QString()> &late_failure = {});
+// Carries out one session line. A write has its packets written in order,
+// 0.06 s apart, then answered with "write_ok" or the first failure
+// (late_failure, when given, is asked after the last one); a malformed line,
+// an unknown command or a write with a bad packet gets its error line. A quit
+// is only reported: closing the link is the caller's.
+SessionLineEnd handle_session_line(const SessionLine &line,
+                                   const std::function<BleOutcome(const QByteArray &)> &write_packet,
+                                   const std::function<QString()> &late_failure = {});
+void emit_session_closed();
 
 // Reads standard input one line at a time on a worker thread and hands each
 // line to the event loop. next_line() waits on the loop; none at end of input.

@@ -59,6 +59,17 @@ bool hex_to_bytes(const QString &text, QByteArray *bytes, QString *reason)
     return true;
 }
 
+bool hex_to_packets(const QStringList &texts, std::vector<QByteArray> *packets, QString *reason)
+{
+    for (const QString &text : texts) {
+        QByteArray bytes;
+        if (!hex_to_bytes(text, &bytes, reason))
+            return false;
+        packets->push_back(bytes);
+    }
+    return true;
+}
+
 QString bytes_to_hex(const QByteArray &bytes)
 {
     return QString::fromLatin1(bytes.toHex(' ').toUpper());

@@ -2,14 +2,19 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
+#include <vector>
 
 // Small text helpers shared by every sub-command.
 
 // Parses hex text; blanks, CR, LF, tab, ':' and '-' are ignored. On failure
 // returns false and sets the reason.
 bool hex_to_bytes(const QString &text, QByteArray *bytes, QString *reason);
+// Parses every text as one packet; on the first that fails returns false
+// with its reason. Packets parsed before it stay in `packets`.
+bool hex_to_packets(const QStringList &texts, std::vector<QByteArray> *packets, QString *reason);
 // Upper-case two-digit bytes joined by single blanks.
 QString bytes_to_hex(const QByteArray &bytes);
 

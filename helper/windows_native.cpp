@@ -16,12 +16,8 @@
 
 namespace {
 
-constexpr double QUERY_REPLY_WAIT_SECONDS = 0.7;
 constexpr double QUERY_POLL_SECONDS = 0.1;
 constexpr double QUERY_QUIET_SECONDS = 0.5;
-constexpr double PACKET_SPACING_SECONDS = 0.06;
-constexpr double MIN_FINAL_LISTEN_SECONDS = 0.3;
-constexpr double SESSION_WRITE_RETRY_SECONDS = 0.12;
 
 // What a failure of the native run carries up to the one place that reports it.
 struct NativeFailure
@@ -39,14 +35,6 @@ bool native_runtime_present(const HelperContext &context, const char *command, c
         return true;
     emit_error(reason, failure_trace(command, "runtime", address));
     return false;
-}
-
-// The configuration query: 03 and 63 bytes FF.
-QByteArray native_query_packet()
-{
-    QByteArray packet(HID_PACKET_SIZE - 1, char(0xFF));
-    packet[0] = char(0x03);
-    return packet;
 }
 
 // The device object and its GATT session for one native run; both are closed
@@ -143,11 +131,7 @@ void on_value_changed(const std::shared_ptr<NotificationState> &state, const Win
         return;
     }
     state->last_notification.store(monotonic_seconds());
-    Json line;
-    line["type"] = "notify";
-    line["data"] = to_utf8(bytes_to_hex(bytes));
-    line["length"] = bytes.size();
-    emit(line);
+    emit(notify_line(bytes));
     QCoreApplication *loop = QCoreApplication::instance();
     if (is_config_response(bytes) && loop)
         QMetaObject::invokeMethod(loop, [state]() { state->config_received.set(); }, Qt::QueuedConnection);
@@ -277,7 +261,8 @@ void NativeConnectRun::subscribe(const WindowsCharacteristic &characteristic)
 
 void NativeConnectRun::run_query(const WindowsCharacteristicList &channels)
 {
-    const QByteArray packet = native_query_packet();
+    // 03 and 63 bytes FF.
+    const QByteArray packet = config_query_packet(HID_PACKET_SIZE - 1);
     OneShotEvent &received = m_notifications->config_received;
     const double deadline = monotonic_seconds() + m_options.listen;
     // One pass over the channels; the device answers the first that reaches it.
@@ -315,14 +300,10 @@ bool NativeConnectRun::write_packets(const WindowsCharacteristic &write_char, Na
     // Every packet is parsed before the first write, so a bad one never
     // leaves half a configuration in the device.
     std::vector<QByteArray> packets;
-    for (const QString &text : m_options.write_packet) {
-        QByteArray bytes;
-        QString reason;
-        if (!hex_to_bytes(text, &bytes, &reason)) {
-            *failure = {reason, "write_packet"};
-            return false;
-        }
-        packets.push_back(bytes);
+    QString reason;
+    if (!hex_to_packets(m_options.write_packet, &packets, &reason)) {
+        *failure = {reason, "write_packet"};
+        return false;
     }
     int total = 0;
     for (const QByteArray &packet : packets) {
@@ -420,15 +401,12 @@ int NativeSessionRun::execute()
         const std::optional<SessionLine> line = reader.next_line();
         if (is_interrupted() || !line)
             break;
-        const SessionCommand command = parse_session_line(*line);
-        if (command.kind == SessionCommand::Kind::Quit) {
+        const SessionLineEnd end =
+            handle_session_line(*line, [this](const QByteArray &packet) { return write_with_retry(packet); });
+        if (end == SessionLineEnd::Quit) {
             emit_session_closed();
             break;
         }
-        if (command.kind == SessionCommand::Kind::Write)
-            write_session_packets(command.packets, [this](const QByteArray &packet) { return write_with_retry(packet); });
-        else
-            answer_rejected_session_command(command);
     }
     m_link.close();
     return is_interrupted() ? 1 : 0;

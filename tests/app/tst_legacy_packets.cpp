@@ -1,5 +1,6 @@
 #include "app/legacy_packets.h"
 #include "device/codec/knob_protocol.h"
+#include "tests/app/packet_hex.h"
 
 #include <QTest>
 
@@ -13,20 +14,6 @@ Q_DECLARE_METATYPE(Strokes)
 Q_DECLARE_METATYPE(CustomPacketForm)
 
 namespace {
-
-// Hex bytes separated by blanks, the rest of the 65 bytes zero.
-DevicePacket packetOf(const QByteArray &leadingHex)
-{
-    const QByteArray bytes = QByteArray::fromHex(leadingHex);
-    DevicePacket packet(65, 0x00);
-    std::copy(bytes.begin(), bytes.end(), packet.begin());
-    return packet;
-}
-
-QByteArray hexOf(const DevicePacket &packet)
-{
-    return QByteArray(reinterpret_cast<const char *>(packet.data()), qsizetype(packet.size())).toHex(' ');
-}
 
 Strokes plainKeys(int count)
 {

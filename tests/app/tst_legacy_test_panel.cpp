@@ -2,6 +2,7 @@
 // simulated knob: what stays hidden, and what its buttons write and log.
 
 #include "tests/app/macro_gui_probe.h"
+#include "tests/app/packet_hex.h"
 #include "tests/sim/fake_hidapi.h"
 #include "ui/main/main_layout_widget.h"
 #include "ui/pages/keyboard_widget.h"
@@ -36,19 +37,6 @@ const QStringList kContainerNames{"hiddenControlsWidget", "hiddenSequenceWidget"
 fakehid::Interface panelInterface()
 {
     return fakehid::knobInterface(std::string());
-}
-
-Packet packetOf(const QByteArray &leadingHex)
-{
-    const QByteArray bytes = QByteArray::fromHex(leadingHex);
-    Packet packet(65, 0x00);
-    std::copy(bytes.begin(), bytes.end(), packet.begin());
-    return packet;
-}
-
-QByteArray hexOf(const Packet &packet)
-{
-    return QByteArray(reinterpret_cast<const char *>(packet.data()), qsizetype(packet.size())).toHex(' ');
 }
 
 struct ShownBox

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QtTest>
 
 QStringList HelperRun::types() const
 {
@@ -109,6 +110,12 @@ QList<QJsonObject> SimulatedDeviceFixture::writes() const
             list.append(QJsonDocument::fromJson(line).object());
     }
     return list;
+}
+
+void verify_writes_spaced(const QList<QJsonObject> &writes, double min_ms)
+{
+    for (int i = 1; i < writes.size(); ++i)
+        QVERIFY(writes[i]["t_ms"].toDouble() - writes[i - 1]["t_ms"].toDouble() >= min_ms);
 }
 
 QJsonObject knob_device(const QString &address)

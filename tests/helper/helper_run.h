@@ -59,6 +59,10 @@ private:
     QTemporaryDir m_dir;
 };
 
+// Checks that each logged write reached the peripheral at least min_ms after
+// the one before it.
+void verify_writes_spaced(const QList<QJsonObject> &writes, double min_ms);
+
 // A device entry for a scenario: the knob with its standard GATT layout.
 QJsonObject knob_device(const QString &address = QStringLiteral("C0:FF:EE:00:00:01"));
 

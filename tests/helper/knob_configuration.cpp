@@ -1,6 +1,7 @@
 #include "tests/helper/knob_configuration.h"
 
 #include <QByteArray>
+#include <QtTest>
 
 #include <algorithm>
 
@@ -53,4 +54,13 @@ QString packet_text(int size, uint8_t command)
     while (bytes.size() < size)
         bytes.append("00");
     return bytes.join(' ');
+}
+
+void verify_two_key_save(const QString &state_file)
+{
+    SimulatedKnobDevice device;
+    QVERIFY(device.loadState(state_file.toStdString()));
+    QCOMPARE(device.keyBindingPackets(0x02).size(), size_t(1));
+    QCOMPARE(device.keyBindingPackets(0x04).size(), size_t(1));
+    QCOMPARE(device.endPacketCount(), 1);
 }

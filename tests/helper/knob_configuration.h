@@ -20,3 +20,8 @@ QString query_text(int length);
 
 // A key binding packet of the given knob command, or the end packet for FE.
 QString packet_text(int size, uint8_t command);
+
+// Checks the device model behind the state file after the save of
+// packet_text() packets for knob commands 02 and 04 and the end packet: one
+// binding packet for each of the two and one end packet.
+void verify_two_key_save(const QString &state_file);

@@ -286,15 +286,10 @@ void PendrelWindowsTest::packetsAreWrittenSpacedToTheDevice()
     QCOMPARE(written_data(fixture), packets);
     for (const QJsonObject &write : writes)
         QCOMPARE(write["uuid"].toString(), QStringLiteral("AE41"));
-    for (int i = 1; i < writes.size(); ++i)
-        QVERIFY(writes[i]["t_ms"].toDouble() - writes[i - 1]["t_ms"].toDouble() >= 55.0);
+    verify_writes_spaced(writes, 55.0);
 
     // The device model behind the state file holds the save.
-    SimulatedKnobDevice device;
-    QVERIFY(device.loadState(fixture.state_file().toStdString()));
-    QCOMPARE(device.keyBindingPackets(0x02).size(), size_t(1));
-    QCOMPARE(device.keyBindingPackets(0x04).size(), size_t(1));
-    QCOMPARE(device.endPacketCount(), 1);
+    verify_two_key_save(fixture.state_file());
 }
 
 void PendrelWindowsTest::blobIsWrittenInSlicesOf125()

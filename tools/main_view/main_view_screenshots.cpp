@@ -134,9 +134,13 @@ public:
         settle(2500);
         save("debug_tab");
 
+        // The scan helper placed next to this program by the script lists two
+        // knobs over about four seconds.
         MainViewProbe::Screenshots::openScanPopup(*view());
-        settle(600);
-        save("scan_popup");
+        settle(2500);
+        save("scan_popup_scanning");
+        settle(4000);
+        save("scan_popup_finished");
         return m_failures;
     }
 
@@ -175,12 +179,7 @@ int main(int argc, char *argv[])
     }
     QApplication::setApplicationName(QStringLiteral("VORDELMIS"));
     QApplication::setOrganizationName(QStringLiteral("VORDELMIS"));
-    const UIPlatformConfig config = currentUIPlatformConfig();
-    const QStringList families = registerApplicationFontFamilies(config.fontFamily);
-    QFont font(families.first(), config.pointSize);
-    font.setFamilies(families);
-    QApplication::setFont(font);
-    app.setStyleSheet(QStringLiteral("QWidget { font-family: '%1'; }").arg(families.first()));
+    setUpApplicationFont(app, currentUIPlatformConfig());
 
     const QString folder = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(folder);
