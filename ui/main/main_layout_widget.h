@@ -161,6 +161,10 @@ private:
     void updateSystemSwitchIcons();
     void switchKeyboardSystem(bool mac);
     void clearAllTabSelections();
+    // Width of the tab bar for the tabs in use (seven, or eight with the
+    // debug tab) and their gaps; the bar resized to it at its height.
+    int tabRowWidth() const;
+    void resizeTabBarToContent();
 
     // Presses on the main view and its watched children (main_layout_widget_events.cpp)
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -201,12 +205,12 @@ private:
     static constexpr uint16_t kDebugUnlockKeyCode = 0x68;
     static constexpr int kDebugUnlockClicks = 7;
     static constexpr int kUsbIdentitySwitchPresses = 5;
+    // The debug page's tab, hidden until the unlock gesture reveals it.
+    static constexpr int kDebugTabIndex = 7;
     void onKeyboardKeyClicked(uint16_t keyCode);
     void showDebugTab();
     void hideDebugTab();
     void finishPageSlide();
-    // Sizes the tab bar for the tabs in use (seven, or eight with the debug tab).
-    void fitTabBarToTabs();
     void countLogoPress(const QPoint &pos);
 
     // Bluetooth scan popup (main_layout_widget_scan_popup.cpp)

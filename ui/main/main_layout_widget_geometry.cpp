@@ -137,13 +137,7 @@ void MainLayoutWidget::resizeEvent(QResizeEvent *event)
     const int tabY = scaledY(H, 520);
     const int tabHeight = std::max(26, scaledY(H, 52));
     if (m_tabBar) {
-        int widths[8] = {};
-        const int n = computeTabWidths(widths);
-        const int gap = std::max(4, scaledX(W, 6));
-        int sum = 0;
-        for (int i = 0; i < n; ++i)
-            sum += widths[i];
-        m_tabBar->setGeometry(scaledX(W, 200), tabY, sum + (n + 1) * gap, tabHeight);
+        m_tabBar->setGeometry(scaledX(W, 200), tabY, tabRowWidth(), tabHeight);
         m_tabBar->setStyleSheet(tabBarStyle(g8));
         if (m_tabHighlight)
             m_tabHighlight->setStyleSheet(tabHighlightStyle(g8));

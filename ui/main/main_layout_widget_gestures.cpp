@@ -7,11 +7,7 @@
 #include <QLabel>
 #include <QParallelAnimationGroup>
 
-#include <numeric>
-
 namespace {
-
-constexpr int kDebugTabIndex = 7;
 
 QString hex4(uint16_t value)
 {
@@ -44,7 +40,7 @@ void MainLayoutWidget::showDebugTab()
     m_debugTabVisible = true;
     if (m_tabLabels[kDebugTabIndex])
         m_tabLabels[kDebugTabIndex]->show();
-    fitTabBarToTabs();
+    resizeTabBarToContent();
     layoutTabWidgets();
     updateTabIcons();
     qDebug() << "调试tab已显示";
@@ -62,7 +58,7 @@ void MainLayoutWidget::hideDebugTab()
     finishPageSlide();
     if (m_currentTabIndex == kDebugTabIndex)
         switchToTab(0);
-    fitTabBarToTabs();
+    resizeTabBarToContent();
     layoutTabWidgets();
     updateTabIcons();
     qDebug() << "调试tab已隐藏";
@@ -75,17 +71,6 @@ void MainLayoutWidget::finishPageSlide()
     // its finish handler puts the stack and the pages in their final state.
     if (m_pageSlideAnimation && m_pageSlideAnimation->state() == QAbstractAnimation::Running)
         m_pageSlideAnimation->setCurrentTime(m_pageSlideAnimation->totalDuration());
-}
-
-void MainLayoutWidget::fitTabBarToTabs()
-{
-    if (!m_tabBar)
-        return;
-    int widths[8] = {};
-    const int count = computeTabWidths(widths);
-    const int gap = std::max(4, width() * 6 / 1920);
-    const int sum = std::accumulate(widths, widths + count, 0);
-    m_tabBar->resize(sum + (count + 1) * gap, m_tabBar->height());
 }
 
 // Counted only while nothing is connected, so that the identity never

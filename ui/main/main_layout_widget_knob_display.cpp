@@ -133,7 +133,9 @@ void MainLayoutWidget::updateKnobKeySelection()
             continue;
         }
         label->setStyleSheet(selectedStyle);
-        if (cleanIcon) {
+        // An icon whose picture did not load carries no index: shown, it
+        // would be an empty patch catching the presses meant for the label.
+        if (cleanIcon && cleanIcon->property("cleanIconIndex").isValid()) {
             const QRect at = geometryIn(label, cleanIcon->parentWidget());
             cleanIcon->move(at.x() + at.width() - cleanIcon->width() / 2, at.y() - cleanIcon->height() / 2);
             cleanIcon->show();

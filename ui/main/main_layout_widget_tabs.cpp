@@ -31,7 +31,6 @@
 namespace {
 
 constexpr int kTabCount = 8;
-constexpr int kDebugTabIndex = 7;
 
 // Design widths of the tabs on a main view 1920 wide.
 constexpr int kBaseTabWidths[kTabCount] = {110, 120, 112, 100, 100, 100, 127, 86};
@@ -172,13 +171,23 @@ void MainLayoutWidget::setupTabBar()
         m_tabLabels[i] = tab;
     }
 
+    resizeTabBarToContent();
+    layoutTabWidgets();
+    updateTabIcons();
+}
+
+int MainLayoutWidget::tabRowWidth() const
+{
     int widths[kTabCount] = {};
     const int n = computeTabWidths(widths);
     const int gap = std::max(4, scaledX(width(), 6));
-    const int sum = std::accumulate(widths, widths + n, 0);
-    m_tabBar->resize(sum + (n + 1) * gap, m_tabBar->height());
-    layoutTabWidgets();
-    updateTabIcons();
+    return std::accumulate(widths, widths + n, 0) + (n + 1) * gap;
+}
+
+void MainLayoutWidget::resizeTabBarToContent()
+{
+    if (m_tabBar)
+        m_tabBar->resize(tabRowWidth(), m_tabBar->height());
 }
 
 void MainLayoutWidget::setupSystemSwitch()
