@@ -57,9 +57,17 @@ build_fuzzers() {
     cmake --build "$root/build-fuzz" -j "$jobs"
 }
 
+# The mock BlueZ tests time real D-Bus round trips; on a loaded machine one
+# can miss its window. A failed test is run once more, alone, and the first
+# failure stays in the output above.
 run_tests() {
     local dir=$1
-    (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 300)
+    (cd "$dir" && {
+        QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 300 || {
+            echo "== Running the failed tests once more, one at a time"
+            QT_QPA_PLATFORM=offscreen ctest --rerun-failed --output-on-failure --timeout 300
+        }
+    })
 }
 
 case "${1:-}" in

@@ -2,7 +2,6 @@
 
 #include "ui/main/draggable_label.h"
 #include "ui/main/draggable_stacked_widget.h"
-#include "ui/main/knob_dial_widget.h"
 #include "ui/main/toast_icon_label.h"
 #include "ui/pages/combination_widget.h"
 #include "ui/pages/delay_widget.h"
@@ -19,7 +18,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
 #include <QPushButton>
-#include <QSequentialAnimationGroup>
 #include <QTimer>
 
 #include <algorithm>
@@ -165,15 +163,7 @@ void MainLayoutWidget::applyConnectionVisualState(bool connected)
     if (connected) {
         updateKnobKeySelection();
     } else {
-        if (m_knobDialAnimation) {
-            QSequentialAnimationGroup *running = m_knobDialAnimation;
-            m_knobDialAnimation = nullptr;
-            running->stop();
-        }
-        if (m_knobDial) {
-            m_knobDial->setDialRotation(0.0);
-            m_knobDial->setDialScale(1.0);
-        }
+        resetKnobDial();
         if (m_knobKeyCalloutLayer)
             m_knobKeyCalloutLayer->hide();
         for (QLabel *icon : m_cleanIcons)
