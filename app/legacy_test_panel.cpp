@@ -57,30 +57,30 @@ void pause(unsigned long milliseconds)
     QThread::msleep(milliseconds);
 }
 
-struct CodeButtonSpec
+struct CodeButtonEntry
 {
     const char *caption;
     uint16_t keyCode;
 };
 
-struct CodeButtonGroupSpec
+struct CodeButtonGroupEntry
 {
     const char *title;
-    std::vector<CodeButtonSpec> buttons;
+    std::vector<CodeButtonEntry> buttons;
     const char *style;
     int minimumWidth;  // 0: no minimum width
     int minimumHeight;
 };
 
-const std::array<CodeButtonSpec, 4> kSingleModifierButtons{{
+const std::array<CodeButtonEntry, 4> kSingleModifierButtons{{
     {"Ctrl", 0xE0}, {"Shift", 0xE1}, {"Alt", 0xE2}, {"Win", 0xE3},
 }};
 constexpr int kSingleModifierButtonWidth = 60;
 
 // "静音" carries E2, the left Alt key's code: it is sent and named as that key.
-const std::vector<CodeButtonGroupSpec> &multimediaGroups()
+const std::vector<CodeButtonGroupEntry> &multimediaGroups()
 {
-    static const std::vector<CodeButtonGroupSpec> groups{
+    static const std::vector<CodeButtonGroupEntry> groups{
         {"多媒体控制",
          {{"静音", 0xE2}, {"音量-", 0xEA}, {"音量+", 0xE9}, {"播放/暂停", 0xCD}, {"上一曲", 0xB6},
           {"下一曲", 0xB5}, {"停止", 0xB7}},
@@ -93,9 +93,9 @@ const std::vector<CodeButtonGroupSpec> &multimediaGroups()
     return groups;
 }
 
-const std::vector<CodeButtonGroupSpec> &mouseGroups()
+const std::vector<CodeButtonGroupEntry> &mouseGroups()
 {
-    static const std::vector<CodeButtonGroupSpec> groups{
+    static const std::vector<CodeButtonGroupEntry> groups{
         {"鼠标按键", {{"鼠标左键", 0x1001}, {"鼠标中键", 0x1004}, {"鼠标右键", 0x1002}},
          "QPushButton { background-color: #9B59B6; color: white; font-size: 12pt; }", 120, 60},
         {"鼠标滚轮", {{"鼠标滚轮+", 0x10F1}, {"鼠标滚轮-", 0x10FF}},
@@ -209,8 +209,8 @@ void MacroGUI::buildSequenceEditor()
     modifierLayout->addLayout(checkRow);
     auto *singleRow = new QHBoxLayout;
     singleRow->addWidget(new QLabel(QStringLiteral("单独按键:")));
-    for (const CodeButtonSpec &spec : kSingleModifierButtons)
-        addCodeButton(singleRow, QString::fromUtf8(spec.caption), spec.keyCode)
+    for (const CodeButtonEntry &entry : kSingleModifierButtons)
+        addCodeButton(singleRow, QString::fromUtf8(entry.caption), entry.keyCode)
             ->setMaximumWidth(kSingleModifierButtonWidth);
     singleRow->addStretch();
     modifierLayout->addLayout(singleRow);
@@ -251,18 +251,18 @@ void MacroGUI::buildKeyTabs()
     connect(keyboard, &KeyboardWidget::keyClicked, this, &MacroGUI::onKeyboardWidgetKeyClicked);
     tabs->addTab(keyboard, QStringLiteral("基础按键"));
 
-    const auto addGroupPage = [this, tabs](const std::vector<CodeButtonGroupSpec> &groups, const QString &title) {
+    const auto addGroupPage = [this, tabs](const std::vector<CodeButtonGroupEntry> &groups, const QString &title) {
         auto *page = new QWidget;
         auto *column = new QVBoxLayout(page);
-        for (const CodeButtonGroupSpec &spec : groups) {
-            auto *group = new QGroupBox(QString::fromUtf8(spec.title));
+        for (const CodeButtonGroupEntry &entry : groups) {
+            auto *group = new QGroupBox(QString::fromUtf8(entry.title));
             auto *row = new QHBoxLayout(group);
-            for (const CodeButtonSpec &buttonSpec : spec.buttons) {
-                QPushButton *button = addCodeButton(row, QString::fromUtf8(buttonSpec.caption), buttonSpec.keyCode);
-                button->setStyleSheet(QString::fromUtf8(spec.style));
-                button->setMinimumHeight(spec.minimumHeight);
-                if (spec.minimumWidth > 0)
-                    button->setMinimumWidth(spec.minimumWidth);
+            for (const CodeButtonEntry &buttonEntry : entry.buttons) {
+                QPushButton *button = addCodeButton(row, QString::fromUtf8(buttonEntry.caption), buttonEntry.keyCode);
+                button->setStyleSheet(QString::fromUtf8(entry.style));
+                button->setMinimumHeight(entry.minimumHeight);
+                if (entry.minimumWidth > 0)
+                    button->setMinimumWidth(entry.minimumWidth);
             }
             column->addWidget(group);
         }

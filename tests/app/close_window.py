@@ -1,5 +1,7 @@
 """Asks the X window titled argv[1] to close, as a window manager's close
-button would (WM_DELETE_WINDOW). Waits up to 10 s for the window to appear."""
+button would (WM_DELETE_WINDOW). Waits up to 10 s for the window to appear.
+Only a shown window counts: Qt's hidden client-leader window carries the
+application's name too, and a close sent to it would be lost."""
 import sys, time
 from Xlib import display, X, protocol
 d = display.Display()
@@ -7,7 +9,7 @@ root = d.screen().root
 name = sys.argv[1]
 def find(w):
     try:
-        if w.get_wm_name() == name: return w
+        if w.get_wm_name() == name and w.get_attributes().map_state == X.IsViewable: return w
     except Exception: pass
     for c in w.query_tree().children:
         r = find(c)
