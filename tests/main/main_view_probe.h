@@ -182,11 +182,4 @@ struct MainViewProbe
             return view.eventFilter(watched, event);
         }
     };
-
-    // Screenshots of the real window (tools/main_view)
-    struct Screenshots
-    {
-        static void openScanPopup(MainLayoutWidget &view) { view.onBluetoothButtonClicked(); }
-        static constexpr int kUnlockClicks = MainLayoutWidget::kDebugUnlockClicks;
-    };
 };

@@ -129,14 +129,14 @@ public:
         // A save clears the selection, so the unlock presses bind nothing.
         click(MainViewProbe::Tree::saveButton(*view()));
         settle(2500);
-        for (int i = 0; i < MainViewProbe::Screenshots::kUnlockClicks; ++i)
+        for (int i = 0; i < MainViewProbe::Knob::kUnlockClicks; ++i)
             click(keyCap("f13"));
         settle(2500);
         save("debug_tab");
 
         // The scan helper placed next to this program by the script lists two
         // knobs over about four seconds.
-        MainViewProbe::Screenshots::openScanPopup(*view());
+        MainViewProbe::Popup::open(*view());
         settle(2500);
         save("scan_popup_scanning");
         settle(4000);
