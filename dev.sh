@@ -35,26 +35,20 @@ install_packages() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# configure_and_build SOURCE_DIR BUILD_DIR [CMAKE_ARGS...]
 configure_and_build() {
-    local dir=$1; shift
+    local source=$1 dir=$2; shift 2
     local launcher=()
     if command -v ccache >/dev/null; then
         export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
         launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     fi
-    cmake -S "$root" -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
+    cmake -S "$source" -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
     cmake --build "$dir" -j "$jobs"
 }
 
 build_fuzzers() {
-    local launcher=()
-    if command -v ccache >/dev/null; then
-        export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
-        launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-    fi
-    cmake -S "$root/tests/fuzz" -B "$root/build-fuzz" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
-        "${launcher[@]}" >/dev/null
-    cmake --build "$root/build-fuzz" -j "$jobs"
+    configure_and_build "$root/tests/fuzz" "$root/build-fuzz" -DCMAKE_CXX_COMPILER=clang++
 }
 
 # The mock BlueZ tests time real D-Bus round trips; on a loaded machine one
@@ -73,7 +67,7 @@ run_tests() {
 case "${1:-}" in
 run)
     install_packages
-    configure_and_build "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    configure_and_build "$root" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
     if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
         echo "No display found: run it under Xvfb with  xvfb-run -a ./build/app/VORDELMIS" >&2
         exit 1
@@ -82,17 +76,17 @@ run)
     ;;
 build)
     install_packages
-    configure_and_build "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    configure_and_build "$root" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
     ;;
 test)
     install_packages
     if [ "${VORDELMIS_SKIP_SANITIZE:-0}" != 1 ]; then
         echo "== Tests built with AddressSanitizer and UndefinedBehaviorSanitizer"
-        configure_and_build "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DVORDELMIS_SANITIZE=ON
+        configure_and_build "$root" "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DVORDELMIS_SANITIZE=ON
         ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 run_tests "$root/build-sanitize"
     fi
     echo "== Tests"
-    configure_and_build "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    configure_and_build "$root" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
     run_tests "$root/build"
     echo "== Fuzz targets, fixed runs"
     build_fuzzers

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStandardPaths>
@@ -32,15 +31,21 @@ void writeToStandardError(const QByteArray &bytes)
     std::fflush(stderr);
 }
 
-// Called under the log mutex, before a line is appended.
-void rotateLogFileWhenFull()
+// Called under the log mutex. The size comes from the file just opened for
+// the line, so the common case costs no look-up beyond the open; only a full
+// file is closed, renamed away and begun anew.
+bool openLogFileForAppend(QFile &file)
 {
-    const QString path = logFilePath();
-    if (QFileInfo(path).size() <= kLogFileRotateBytes)
-        return;
+    constexpr QIODevice::OpenMode kAppend = QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text;
+    if (!file.open(kAppend))
+        return false;
+    if (file.size() <= kLogFileRotateBytes)
+        return true;
+    file.close();
     const QString rotated = rotatedLogFilePath();
     QFile::remove(rotated);
-    QFile::rename(path, rotated);
+    QFile::rename(file.fileName(), rotated);
+    return file.open(kAppend);
 }
 
 void fileMessageHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
@@ -56,9 +61,8 @@ void fileMessageHandler(QtMsgType type, const QMessageLogContext &, const QStrin
         writeToStandardError(line.toLocal8Bit());
 
         QDir().mkpath(logFolderPath());
-        rotateLogFileWhenFull();
         QFile file(logFilePath());
-        if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        if (openLogFileForAppend(file)) {
             QTextStream stream(&file);
             stream.setEncoding(QStringConverter::Utf8);
             stream << line << '\n';

@@ -10,23 +10,20 @@
 namespace {
 
 template <size_t N>
-CharacteristicList ordered_by_preference(const CharacteristicList &chars,
-                                         const std::array<const char *, N> &preferred)
+size_t preference_rank(const QString &uuid, const std::array<const char *, N> &preferred)
 {
-    CharacteristicList ordered;
-    std::vector<bool> taken(chars.size(), false);
-    for (const char *wanted : preferred) {
-        for (size_t i = 0; i < chars.size(); ++i) {
-            if (!taken[i] && short_uuid(chars[i].uuid) == QLatin1String(wanted)) {
-                ordered.push_back(chars[i]);
-                taken[i] = true;
-            }
-        }
-    }
-    for (size_t i = 0; i < chars.size(); ++i) {
-        if (!taken[i])
-            ordered.push_back(chars[i]);
-    }
+    const QString id = short_uuid(uuid);
+    const auto found = std::find_if(preferred.begin(), preferred.end(),
+                                    [&id](const char *wanted) { return id == QLatin1String(wanted); });
+    return size_t(found - preferred.begin());
+}
+
+CharacteristicList ordered_by_rank(const CharacteristicList &chars, size_t (*rank)(const QString &))
+{
+    CharacteristicList ordered = chars;
+    std::stable_sort(ordered.begin(), ordered.end(), [rank](const BleCharacteristic &a, const BleCharacteristic &b) {
+        return rank(a.uuid) < rank(b.uuid);
+    });
     return ordered;
 }
 
@@ -180,21 +177,34 @@ std::optional<BleCharacteristic> pick_write_char(const CharacteristicList &chars
 
 CharacteristicList ordered_write_chars(const CharacteristicList &chars)
 {
-    return ordered_by_preference(chars, PREFERRED_WRITE_SHORT_UUIDS);
+    return ordered_by_rank(chars, write_preference_rank);
 }
 
 CharacteristicList ordered_notify_chars(const CharacteristicList &chars)
 {
-    return ordered_by_preference(chars, PREFERRED_NOTIFY_SHORT_UUIDS);
+    return ordered_by_rank(chars, notify_preference_rank);
+}
+
+size_t write_preference_rank(const QString &uuid)
+{
+    return preference_rank(uuid, PREFERRED_WRITE_SHORT_UUIDS);
+}
+
+size_t notify_preference_rank(const QString &uuid)
+{
+    return preference_rank(uuid, PREFERRED_NOTIFY_SHORT_UUIDS);
+}
+
+bool is_vendor_write_uuid(const QString &uuid)
+{
+    return write_preference_rank(uuid) < PREFERRED_WRITE_SHORT_UUIDS.size();
 }
 
 CharacteristicList vendor_write_chars(const CharacteristicList &chars)
 {
     CharacteristicList vendor;
     for (const BleCharacteristic &characteristic : ordered_write_chars(chars)) {
-        const QString id = short_uuid(characteristic.uuid);
-        if (std::any_of(PREFERRED_WRITE_SHORT_UUIDS.begin(), PREFERRED_WRITE_SHORT_UUIDS.end(),
-                        [&id](const char *wanted) { return id == QLatin1String(wanted); }))
+        if (is_vendor_write_uuid(characteristic.uuid))
             vendor.push_back(characteristic);
     }
     return vendor;

@@ -36,6 +36,13 @@ using CharacteristicList = std::vector<BleCharacteristic>;
 std::optional<BleCharacteristic> pick_write_char(const CharacteristicList &chars);
 CharacteristicList ordered_write_chars(const CharacteristicList &chars);
 CharacteristicList ordered_notify_chars(const CharacteristicList &chars);
+// The place of a UUID's short form among the preferred write (notify)
+// characteristics, most preferred 0; the length of that list for any other.
+// The orderings above sort by it, keeping the others in the order found.
+size_t write_preference_rank(const QString &uuid);
+size_t notify_preference_rank(const QString &uuid);
+// One of the vendor write characteristics (AE41, AE03, AE01).
+bool is_vendor_write_uuid(const QString &uuid);
 // The vendor write characteristics (AE41, AE03, AE01) in that order.
 CharacteristicList vendor_write_chars(const CharacteristicList &chars);
 

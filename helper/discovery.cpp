@@ -186,9 +186,7 @@ bool has_vendor_write_characteristic(const BleClient &client)
 {
     for (const BleService &service : client.services()) {
         for (const BleCharacteristic &characteristic : service.characteristics) {
-            const QString id = short_uuid(characteristic.uuid);
-            if (std::any_of(PREFERRED_WRITE_SHORT_UUIDS.begin(), PREFERRED_WRITE_SHORT_UUIDS.end(),
-                            [&id](const char *wanted) { return id == QLatin1String(wanted); }))
+            if (is_vendor_write_uuid(characteristic.uuid))
                 return true;
         }
     }

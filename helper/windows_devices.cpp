@@ -14,8 +14,7 @@ namespace {
 constexpr int MAX_DISCOVERY_ATTEMPTS = 5;
 constexpr double DISCOVERY_RETRY_PAUSE_SECONDS = 0.3;
 
-const char *const WANTED_SERVICE_UUIDS[] = {"0000AE40-0000-1000-8000-00805F9B34FB",
-                                            "0000AE30-0000-1000-8000-00805F9B34FB"};
+const char *const WANTED_SERVICE_UUIDS[] = {"0000AE40-0000-1000-8000-00805F9B34FB", VENDOR_SERVICE_UUID};
 
 // A buffer built from bytes, as a DataWriter detaches it.
 class WrittenBuffer : public WinBuffer
@@ -74,19 +73,11 @@ WindowsCharacteristic describe(const WinGattCharacteristicPtr &handle)
     return {handle, BleCharacteristic{handle->uuid(), windows_property_names(handle->characteristic_properties())}};
 }
 
-// Stable by the position of the short UUID in the preference list, those
-// outside it last in the order found.
-template <size_t N>
-void sort_by_preference(WindowsCharacteristicList *list, const std::array<const char *, N> &preferred)
+// The same order as the shared write and notify orderings.
+void sort_by_rank(WindowsCharacteristicList *list, size_t (*rank)(const QString &))
 {
-    auto index_of = [&preferred](const WindowsCharacteristic &characteristic) {
-        const QString id = short_uuid(characteristic.info.uuid);
-        const auto found = std::find_if(preferred.begin(), preferred.end(),
-                                        [&id](const char *wanted) { return id == QLatin1String(wanted); });
-        return size_t(found - preferred.begin());
-    };
-    std::stable_sort(list->begin(), list->end(), [&index_of](const auto &a, const auto &b) {
-        return index_of(a) < index_of(b);
+    std::stable_sort(list->begin(), list->end(), [rank](const WindowsCharacteristic &a, const WindowsCharacteristic &b) {
+        return rank(a.info.uuid) < rank(b.info.uuid);
     });
 }
 
@@ -256,8 +247,8 @@ WindowsGattCharacteristics discover_windows_characteristics(const WinBluetoothLE
                 found.notifiable.push_back(characteristic);
         }
     }
-    sort_by_preference(&found.writable, PREFERRED_WRITE_SHORT_UUIDS);
-    sort_by_preference(&found.notifiable, PREFERRED_NOTIFY_SHORT_UUIDS);
+    sort_by_rank(&found.writable, write_preference_rank);
+    sort_by_rank(&found.notifiable, notify_preference_rank);
     return found;
 }
 

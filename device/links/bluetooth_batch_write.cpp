@@ -117,9 +117,7 @@ int writeBluetoothBatch(const BluetoothWriteTarget &target, const PacketList &pa
         qDebug() << "BLE批量发送失败: 蓝牙设备未连接或无数据";
         return -1;
     }
-    // The address came from the helper's own output; one that begins with a
-    // dash would be read by the helper as an option instead of a device.
-    if (target.address.startsWith(QLatin1Char('-'))) {
+    if (!isBluetoothDeviceArgument(target.address)) {
         qDebug() << "BLE批量发送失败: 设备地址无效" << target.address;
         return -1;
     }

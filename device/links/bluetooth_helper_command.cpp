@@ -69,6 +69,11 @@ QString bluetoothPacketHexText(const DevicePacket &packet)
     return QString::fromLatin1(raw.toHex(' ').toUpper());
 }
 
+bool isBluetoothDeviceArgument(const QString &address)
+{
+    return !address.startsWith(QLatin1Char('-'));
+}
+
 QStringList bluetoothBatchWriteArguments(const QString &address, const PacketList &packets)
 {
     QStringList args{QStringLiteral("connect"), address};

@@ -28,5 +28,8 @@ constexpr int kBluetoothPacketSize = 64;
 DevicePacket bluetoothPacket(const DevicePacket &packet);
 // The 64-byte form as upper-case hex pairs joined by single blanks.
 QString bluetoothPacketHexText(const DevicePacket &packet);
+// An address from the helper's own output that may go back to it as the
+// device of a run: one beginning with a dash would be read as an option.
+bool isBluetoothDeviceArgument(const QString &address);
 // "connect", the address, one "--write-packet" per packet, "--listen" 0.15.
 QStringList bluetoothBatchWriteArguments(const QString &address, const PacketList &packets);

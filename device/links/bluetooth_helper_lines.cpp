@@ -27,6 +27,8 @@ Kind kindOfType(const QString &type)
         return Kind::SessionDisconnected;
     if (type == QLatin1String("error"))
         return Kind::Error;
+    if (type == QLatin1String("device") || type == QLatin1String("system_device"))
+        return Kind::ScanDevice;
     return Kind::Ignored;
 }
 
@@ -63,7 +65,8 @@ BluetoothHelperMessage parseBluetoothHelperLine(const QByteArray &line)
     if (!document.isObject())
         return message;
     const QJsonObject object = document.object();
-    message.kind = kindOfType(object.value(QLatin1String("type")).toString());
+    const QString type = object.value(QLatin1String("type")).toString();
+    message.kind = kindOfType(type);
     switch (message.kind) {
     case Kind::Notify:
         if (const std::optional<DevicePacket> bytes =
@@ -81,6 +84,14 @@ BluetoothHelperMessage parseBluetoothHelperLine(const QByteArray &line)
         break;
     case Kind::Error:
         message.message = object.value(QLatin1String("message")).toString();
+        break;
+    case Kind::ScanDevice:
+        message.address = object.value(QLatin1String("address")).toString().trimmed();
+        message.name = object.value(QLatin1String("name")).toString().trimmed();
+        message.systemDevice =
+            type == QLatin1String("system_device") || object.value(QLatin1String("cached")).toBool();
+        message.connected = object.value(QLatin1String("connected")).toBool();
+        message.systemDeviceId = object.value(QLatin1String("id")).toString().trimmed();
         break;
     case Kind::Ignored:
     case Kind::WriteReady:

@@ -22,9 +22,14 @@ struct BluetoothHelperMessage
         HardwareProbe,
         SessionDisconnected,
         Error,
+        ScanDevice,           // a "device" or "system_device" line of a scan run
     };
     Kind kind = Kind::Ignored;
-    QString address;                     // Connected: "address", trimmed
+    QString address;                     // Connected, ScanDevice: "address", trimmed
+    QString name;                        // ScanDevice: "name", trimmed
+    bool systemDevice = false;           // ScanDevice: "system_device", or "cached" true
+    bool connected = false;              // ScanDevice: "connected"
+    QString systemDeviceId;              // ScanDevice: "id", trimmed
     bool query = false;                  // WriteOk: the write was the configuration query
     bool online = false;                 // HardwareProbe
     QString message;                     // Error: "message"

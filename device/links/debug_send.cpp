@@ -70,7 +70,7 @@ DebugLine debugSendResultLine(int result)
 }
 
 void readDebugResponses(const UsbDeviceState &state, const UsbHandleCapture &capture,
-                           const DebugReaderHooks &hooks)
+                        const DebugReaderHooks &hooks)
 {
     if (!capture.handle)
         return;

@@ -56,4 +56,4 @@ struct DebugReaderHooks
 // one line per answer and a summary, as the debug page shows them. Ends
 // silently when the handle is no longer the installed one.
 void readDebugResponses(const UsbDeviceState &state, const UsbHandleCapture &capture,
-                           const DebugReaderHooks &hooks);
+                        const DebugReaderHooks &hooks);

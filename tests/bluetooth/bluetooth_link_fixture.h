@@ -24,6 +24,8 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <memory>
+
 inline const QString kKnobAddress = QStringLiteral("C0:FF:EE:00:00:01");
 
 // Test data shared by the Bluetooth tests.
@@ -133,6 +135,13 @@ public:
     {
         removeHelper();
         return QFile::link(pendrel_sim_path(), helperPath());
+    }
+
+    // The real pendrel as the helper, for the tests against the mock BlueZ.
+    bool installRealHelper()
+    {
+        removeHelper();
+        return QFile::link(pendrel_path(), helperPath());
     }
 
     // A shell script as the helper; "$SIM" in it runs pendrel-sim.
@@ -248,3 +257,12 @@ public:
     SimulatedDeviceFixture device;
     QPointer<QTimer> autoConnectTimer;
 };
+
+// The end of a test function that holds its fixture between init() and
+// cleanup(): tears it down and destroys it, and tells whether it was clean.
+inline bool tearDownAndDestroy(std::unique_ptr<BluetoothLinkFixture> &fixture)
+{
+    const bool clean = fixture->tearDown();
+    fixture.reset();
+    return clean;
+}

@@ -81,6 +81,8 @@ private slots:
     void notifyDataBecomesAConfigPacket();
     void linesAreTyped_data();
     void linesAreTyped();
+    void scanDeviceLinesTellTheirRow_data();
+    void scanDeviceLinesTellTheirRow();
     void linesAreCutFromTheBuffer();
     void overlongUnfinishedLineIsDropped();
 
@@ -246,6 +248,39 @@ void BluetoothRulesTest::linesAreTyped_data()
     QTest::newRow("dropped") << QByteArray(R"({"type":"session_disconnected","address":"x"})") << Kind::SessionDisconnected << QString() << false;
     QTest::newRow("error") << QByteArray(R"({"type":"error","message":"未发现可写特征"})") << Kind::Error
                            << QStringLiteral("未发现可写特征") << false;
+    QTest::newRow("scan device") << QByteArray(R"({"type":"device","name":"VORDELMIS","address":" c0:ff:ee:00:00:02 ","rssi":-50})")
+                                 << Kind::ScanDevice << QStringLiteral("c0:ff:ee:00:00:02") << false;
+    QTest::newRow("system device") << QByteArray(R"({"type":"system_device","name":"VORDELMIS","address":"X","cached":true})")
+                                   << Kind::ScanDevice << QStringLiteral("X") << false;
+}
+
+void BluetoothRulesTest::scanDeviceLinesTellTheirRow_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("systemDevice");
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<QString>("systemDeviceId");
+
+    QTest::newRow("seen on the air") << QByteArray(R"({"type":"device","name":" vordelmis ","address":"A","rssi":-40})")
+                                     << false << false << QString();
+    QTest::newRow("cached device line") << QByteArray(R"({"type":"device","name":" vordelmis ","address":"A","cached":true})")
+                                        << true << false << QString();
+    QTest::newRow("system device") << QByteArray(R"({"type":"system_device","name":" vordelmis ","address":"A","cached":true,"connected":true,"id":" BTHLE\\1 "})")
+                                   << true << true << QStringLiteral("BTHLE\\1");
+}
+
+void BluetoothRulesTest::scanDeviceLinesTellTheirRow()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, systemDevice);
+    QFETCH(bool, connected);
+    QFETCH(QString, systemDeviceId);
+    const BluetoothHelperMessage message = parseBluetoothHelperLine(line);
+    QCOMPARE(message.kind, BluetoothHelperMessage::Kind::ScanDevice);
+    QCOMPARE(message.name, QStringLiteral("vordelmis"));
+    QCOMPARE(message.systemDevice, systemDevice);
+    QCOMPARE(message.connected, connected);
+    QCOMPARE(message.systemDeviceId, systemDeviceId);
 }
 
 void BluetoothRulesTest::linesAreTyped()

@@ -27,15 +27,12 @@ private:
 void AppBluezTest::init()
 {
     f = std::make_unique<BluetoothLinkFixture>();
-    f->removeHelper();
-    QVERIFY(QFile::link(pendrel_path(), BluetoothLinkFixture::helperPath()));
+    QVERIFY(f->installRealHelper());
 }
 
 void AppBluezTest::cleanup()
 {
-    const bool clean = f->tearDown();
-    f.reset();
-    QVERIFY(clean);
+    QVERIFY(tearDownAndDestroy(f));
 }
 
 // Stores `input` in the knob behind the mock, as the device stores a save.

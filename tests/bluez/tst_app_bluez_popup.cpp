@@ -32,15 +32,12 @@ private:
 void AppBluezPopupTest::init()
 {
     f = std::make_unique<BluetoothLinkFixture>();
-    f->removeHelper();
-    QVERIFY(QFile::link(pendrel_path(), BluetoothLinkFixture::helperPath()));
+    QVERIFY(f->installRealHelper());
 }
 
 void AppBluezPopupTest::cleanup()
 {
-    const bool clean = f->tearDown();
-    f.reset();
-    QVERIFY(clean);
+    QVERIFY(tearDownAndDestroy(f));
 }
 
 void AppBluezPopupTest::scanAndConnectThroughTheRow(const QString &kind, int headerRows)

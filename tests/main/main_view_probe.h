@@ -1,13 +1,14 @@
 #pragma once
 
 // Read access to the main view's widgets and state for the main view tests.
-// MainLayoutWidget names this struct its friend; it adds no behaviour.
+// MainLayoutWidget names this struct its friend; it adds no behaviour. Each
+// section builds on Tree, so a widget is looked up in one place only.
 
 #include "ui/main/main_layout_widget.h"
 
 struct MainViewProbe
 {
-    // Widget tree
+    // Widgets and state the other sections share
     struct Tree
     {
         static QLabel *background(MainLayoutWidget &view) { return view.m_backgroundLabel; }
@@ -48,6 +49,12 @@ struct MainViewProbe
         static QLabel *toastTitle(MainLayoutWidget &view) { return view.m_toastTitle; }
         static QLabel *toastMessage(MainLayoutWidget &view) { return view.m_toastMessage; }
         static QTimer *toastTimer(MainLayoutWidget &view) { return view.m_toastTimer; }
+        static QLabel *systemOption(MainLayoutWidget &view, bool mac) { return mac ? view.m_macOption : view.m_windowsOption; }
+        static QSequentialAnimationGroup *dialAnimation(MainLayoutWidget &view) { return view.m_knobDialAnimation; }
+        static QParallelAnimationGroup *pageSlide(MainLayoutWidget &view) { return view.m_pageSlideAnimation; }
+        static int currentTab(MainLayoutWidget &view) { return view.m_currentTabIndex; }
+        static bool isMacLayout(MainLayoutWidget &view) { return view.m_isMacLayout; }
+        static QRect tabRect(MainLayoutWidget &view, int index) { return view.tabRectForIndex(index); }
     };
 
     // Geometry
@@ -58,34 +65,19 @@ struct MainViewProbe
     };
 
     // Tab bar, page stack and keyboard layout switch
-    struct Tabs
+    struct Tabs : Tree
     {
-        static QLabel *tab(MainLayoutWidget &view, int index) { return view.m_tabLabels[index]; }
-        static DraggableLabel *bar(MainLayoutWidget &view) { return view.m_tabBar; }
         static QLabel *highlight(MainLayoutWidget &view) { return view.m_tabHighlight; }
         static QPropertyAnimation *highlightAnimation(MainLayoutWidget &view) { return view.m_tabHighlightAnimation; }
-        static QParallelAnimationGroup *pageSlide(MainLayoutWidget &view) { return view.m_pageSlideAnimation; }
-        static DraggableStackedWidget *stack(MainLayoutWidget &view) { return view.m_contentStack; }
-        static KeyboardWidget *keyboard(MainLayoutWidget &view) { return view.m_keyboardWidget; }
-        static int currentTab(MainLayoutWidget &view) { return view.m_currentTabIndex; }
         static void setDebugTabVisible(MainLayoutWidget &view, bool visible) { view.m_debugTabVisible = visible; }
-        static DraggableLabel *systemSwitch(MainLayoutWidget &view) { return view.m_systemSwitch; }
         static QLabel *systemHighlight(MainLayoutWidget &view) { return view.m_systemHighlight; }
         static QPropertyAnimation *systemHighlightAnimation(MainLayoutWidget &view)
         {
             return view.m_systemHighlightAnimation;
         }
         static QSequentialAnimationGroup *keyboardSwap(MainLayoutWidget &view) { return view.m_keyboardSwapAnimation; }
-        static QLabel *option(MainLayoutWidget &view, bool mac) { return mac ? view.m_macOption : view.m_windowsOption; }
-        static bool isMacLayout(MainLayoutWidget &view) { return view.m_isMacLayout; }
-        static SimKeyButton *restoreButton(MainLayoutWidget &view) { return view.m_restoreButton; }
-        static CombinationWidget *combination(MainLayoutWidget &view) { return view.m_combinationWidget; }
-        static MultimediaWidget *multimedia(MainLayoutWidget &view) { return view.m_multimediaWidget; }
-        static MouseWidget *mouse(MainLayoutWidget &view) { return view.m_mouseWidget; }
-        static ProcreateWidget *procreate(MainLayoutWidget &view) { return view.m_procreateWidget; }
 
         static int computeTabWidths(MainLayoutWidget &view, int *widths) { return view.computeTabWidths(widths); }
-        static QRect tabRect(MainLayoutWidget &view, int index) { return view.tabRectForIndex(index); }
         static void layoutTabs(MainLayoutWidget &view) { view.layoutTabWidgets(); }
         static void updateTabIcons(MainLayoutWidget &view) { view.updateTabIcons(); }
         static void switchToTab(MainLayoutWidget &view, int index) { view.switchToTab(index); }
@@ -95,7 +87,7 @@ struct MainViewProbe
     };
 
     // Feedback and connection look
-    struct Feedback
+    struct Feedback : Tree
     {
         static void showToast(MainLayoutWidget &view, bool ok, const QString &title, const QString &text)
         {
@@ -115,40 +107,23 @@ struct MainViewProbe
         {
             view.m_knobDialAnimation = group;
         }
-        static QSequentialAnimationGroup *dialAnimation(MainLayoutWidget &view) { return view.m_knobDialAnimation; }
     };
 
     // Knob-key selection, display, page picks and gestures
-    struct Knob
+    struct Knob : Tree
     {
-        static QLabel *keyLabel(MainLayoutWidget &view, int knobKey) { return view.m_knobKeyLabels[knobKey - 1]; }
-        static QLabel *cleanIcon(MainLayoutWidget &view, int knobKey) { return view.m_cleanIcons[knobKey - 1]; }
-        static DraggableLabel *picture(MainLayoutWidget &view) { return view.m_knobLabel; }
-        static KnobDialWidget *dial(MainLayoutWidget &view) { return view.m_knobDial; }
-        static QSequentialAnimationGroup *dialAnimation(MainLayoutWidget &view) { return view.m_knobDialAnimation; }
-        static QWidget *calloutLayer(MainLayoutWidget &view) { return view.m_knobKeyCalloutLayer; }
         static QLabel *calloutBox(MainLayoutWidget &view) { return view.m_calloutTextBox; }
         static int currentKnobKey(MainLayoutWidget &view) { return view.m_currentKnobKey; }
-        static QLabel *tabLabel(MainLayoutWidget &view, int index) { return view.m_tabLabels[index]; }
-        static DraggableLabel *tabBar(MainLayoutWidget &view) { return view.m_tabBar; }
-        static int currentTab(MainLayoutWidget &view) { return view.m_currentTabIndex; }
-        static QLabel *systemOption(MainLayoutWidget &view, bool mac) { return mac ? view.m_macOption : view.m_windowsOption; }
-        static bool isMacLayout(MainLayoutWidget &view) { return view.m_isMacLayout; }
-        static DraggableLabel *logo(MainLayoutWidget &view) { return view.m_logoLabel; }
-        static SimKeyButton *restoreButton(MainLayoutWidget &view) { return view.m_restoreButton; }
-        static QPushButton *saveButton(MainLayoutWidget &view) { return view.m_saveButton; }
-        static QParallelAnimationGroup *pageSlide(MainLayoutWidget &view) { return view.m_pageSlideAnimation; }
         static bool debugTabVisible(MainLayoutWidget &view) { return view.m_debugTabVisible; }
         static bool usesPrimaryUsbIdentity(MainLayoutWidget &view) { return view.m_usePrimaryVidPid; }
         static bool isConnected(MainLayoutWidget &view) { return view.m_deviceConnected; }
-        static QRect tabRect(MainLayoutWidget &view, int index) { return view.tabRectForIndex(index); }
         static constexpr uint16_t kUnlockKey = MainLayoutWidget::kDebugUnlockKeyCode;
         static constexpr int kUnlockClicks = MainLayoutWidget::kDebugUnlockClicks;
         static constexpr int kLogoPresses = MainLayoutWidget::kUsbIdentitySwitchPresses;
     };
 
     // Bluetooth scan popup
-    struct Popup
+    struct Popup : Tree
     {
         // What the status area's "蓝牙连接" button would do.
         static void open(MainLayoutWidget &view) { view.onBluetoothButtonClicked(); }
@@ -164,11 +139,9 @@ struct MainViewProbe
         static QLabel *listTitle(MainLayoutWidget &view) { return view.m_deviceListTitle; }
         static QListWidget *list(MainLayoutWidget &view) { return view.m_bluetoothDeviceList; }
         static QLabel *hint(MainLayoutWidget &view) { return view.m_deviceListHint; }
-        static QPushButton *bluetoothButton(MainLayoutWidget &view) { return view.m_bluetoothButton; }
         static bool scanFinished(MainLayoutWidget &view) { return view.m_bluetoothScanFinished; }
         static bool connecting(MainLayoutWidget &view) { return view.m_bluetoothConnecting; }
         static QString address(MainLayoutWidget &view) { return view.m_bluetoothAddress; }
-        static QProcess *helperProcess(MainLayoutWidget &view) { return view.m_bluetoothHelperProcess; }
         static bool bluetoothTransport(MainLayoutWidget &view) { return view.m_bluetoothTransport; }
         static void itemClicked(MainLayoutWidget &view, QListWidgetItem *item) { view.onBluetoothDeviceItemClicked(item); }
         static void connectAutomatically(MainLayoutWidget &view, bool reopenPopupOnFailure)

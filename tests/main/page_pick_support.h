@@ -44,7 +44,7 @@ inline SimKeyButton *capOnPage(const KnobViewFixture &f, const QString &page, co
 inline bool openTab(MainLayoutWidget &view, int index)
 {
     if (Probe::currentTab(view) != index) {
-        QLabel *tab = Probe::tabLabel(view, index);
+        QLabel *tab = Probe::tab(view, index);
         if (!tab)
             return false;
         click(tab);

@@ -9,6 +9,8 @@
 #include <QSize>
 #include <QTest>
 
+#include <memory>
+
 using Tree = MainViewProbe::Tree;
 
 class SurfaceViewFixture : public UsbLinkFixture
@@ -27,3 +29,12 @@ public:
         return shown;
     }
 };
+
+// The test's cleanup: ends the fixture before the next one exists, since each
+// one owns the log capture; true when it tore down cleanly.
+inline bool endSurfaceFixture(std::unique_ptr<SurfaceViewFixture> &fixture)
+{
+    const bool clean = fixture->tearDownCleanly();
+    fixture.reset();
+    return clean;
+}

@@ -128,13 +128,13 @@ void GesturesTest::unlockRevealsTheDebugTab()
     QFETCH(QStringList, clicks);
     QFETCH(int, shownAfter);
     QVERIFY(f->showConnected());
-    QVERIFY(Probe::tabLabel(view(), 7)->isHidden());
+    QVERIFY(Probe::tab(view(), 7)->isHidden());
     const int narrowBar = Probe::tabBar(view())->width();
     for (int i = 0; i < clicks.size(); ++i) {
         QVERIFY(pickCap(*f, clicks[i]));
         const bool shown = shownAfter >= 0 && i >= shownAfter;
         QCOMPARE(Probe::debugTabVisible(view()), shown);
-        QCOMPARE(!Probe::tabLabel(view(), 7)->isHidden(), shown);
+        QCOMPARE(!Probe::tab(view(), 7)->isHidden(), shown);
         if (i == shownAfter)
             QCOMPARE(f->toastTexts(), (QStringList{"调试模式", "调试tab已启用"}));
     }
@@ -159,7 +159,7 @@ void GesturesTest::exitOnTheDebugPageReturnsToTheKeyboard()
     QCOMPARE(Probe::currentTab(view()), 0);
     QCOMPARE(stack()->currentIndex(), 0);
     QVERIFY(!debugPage()->isVisible());
-    QVERIFY(Probe::tabLabel(view(), 7)->isHidden());
+    QVERIFY(Probe::tab(view(), 7)->isHidden());
     QCOMPARE(Probe::tabBar(view())->width(), narrowBar);
     QCOMPARE(f->toastTexts(), (QStringList{"调试模式", "已退出调试模式"}));
 
@@ -180,7 +180,7 @@ void GesturesTest::exitFromAnotherTabKeepsThePage()
     emit debugPage()->exitDebugMode();
     QCOMPARE(Probe::currentTab(view()), 2);
     QVERIFY(!Probe::pageSlide(view()));
-    QVERIFY(Probe::tabLabel(view(), 7)->isHidden());
+    QVERIFY(Probe::tab(view(), 7)->isHidden());
     QCOMPARE(Probe::tabBar(view())->width(), narrowBar);
 }
 
@@ -188,7 +188,7 @@ void GesturesTest::exitDuringTheSlideLeavesNoDebugPage()
 {
     QVERIFY(f->showConnected());
     reveal();
-    click(Probe::tabLabel(view(), 7));
+    click(Probe::tab(view(), 7));
     QVERIFY(Probe::pageSlide(view()));
     // The user is quicker than the slide.
     click(debugPage()->findChild<QPushButton *>(QStringLiteral("debugExitButton")));
@@ -197,7 +197,7 @@ void GesturesTest::exitDuringTheSlideLeavesNoDebugPage()
     QCOMPARE(Probe::currentTab(view()), 0);
     QCOMPARE(stack()->currentIndex(), 0);
     QVERIFY(!debugPage()->isVisible());
-    QVERIFY(Probe::tabLabel(view(), 7)->isHidden());
+    QVERIFY(Probe::tab(view(), 7)->isHidden());
 }
 
 void GesturesTest::logoPressesSwitchTheUsbIdentity()

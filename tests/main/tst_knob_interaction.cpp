@@ -17,9 +17,9 @@ QWidget *pressTarget(MainLayoutWidget &view, Target target)
 {
     switch (target) {
     case Target::KnobKeyLabel:
-        return Probe::keyLabel(view, 4);
+        return Probe::knobKeyLabel(view, 4);
     case Target::Tab:
-        return Probe::tabLabel(view, 2);
+        return Probe::tab(view, 2);
     case Target::WindowsOption:
         return Probe::systemOption(view, false);
     }
@@ -124,8 +124,8 @@ void KnobInteractionTest::disconnectedPressesAreSwallowed()
 void KnobInteractionTest::pressingKnobKeySelectsIt()
 {
     QVERIFY(f->showConnected());
-    QCOMPARE(Probe::picture(view())->width(), 300);
-    QLabel *label = Probe::keyLabel(view(), 4);
+    QCOMPARE(Probe::knob(view())->width(), 300);
+    QLabel *label = Probe::knobKeyLabel(view(), 4);
     click(label);
     QVERIFY(pressIsSwallowed(label));
 
@@ -133,7 +133,7 @@ void KnobInteractionTest::pressingKnobKeySelectsIt()
     QVERIFY(label->styleSheet().contains(kSelectedBorder));
     QVERIFY(label->styleSheet().contains(QStringLiteral("color: #BEF449")));
     for (int k : {1, 2, 3, 5}) {
-        QVERIFY(!Probe::keyLabel(view(), k)->styleSheet().contains(kSelectedBorder));
+        QVERIFY(!Probe::knobKeyLabel(view(), k)->styleSheet().contains(kSelectedBorder));
         QVERIFY(Probe::cleanIcon(view(), k)->isHidden());
     }
     QLabel *icon = Probe::cleanIcon(view(), 4);
@@ -141,7 +141,7 @@ void KnobInteractionTest::pressingKnobKeySelectsIt()
     QCOMPARE(icon->pos(), QPoint(273, 244));
 
     QVERIFY(Probe::calloutLayer(view())->isVisible());
-    QVERIFY(Probe::calloutBox(view())->x() > Probe::picture(view())->geometry().right());
+    QVERIFY(Probe::calloutBox(view())->x() > Probe::knob(view())->geometry().right());
     QCOMPARE(delayPage()->store().selectedKnobKey(), 4);
 
     QSequentialAnimationGroup *dial = Probe::dialAnimation(view());
@@ -168,8 +168,8 @@ void KnobInteractionTest::calloutSitsBesideTheKnob()
     QFETCH(int, knobKey);
     QFETCH(QRect, box);
     QVERIFY(f->showConnected());
-    QCOMPARE(Probe::picture(view())->geometry(), QRect(810, 172, 300, 300));
-    click(Probe::keyLabel(view(), knobKey));
+    QCOMPARE(Probe::knob(view())->geometry(), QRect(810, 172, 300, 300));
+    click(Probe::knobKeyLabel(view(), knobKey));
     QCOMPARE(Probe::calloutBox(view())->geometry(), box);
     QVERIFY(Probe::calloutBox(view())->isVisible());
 }
@@ -198,7 +198,7 @@ void KnobInteractionTest::calloutScalesWithTheView()
     QVERIFY(f->showConnected());
     view().resize(viewSize);
     QTRY_COMPARE(view().size(), viewSize);
-    click(Probe::keyLabel(view(), knobKey));
+    click(Probe::knobKeyLabel(view(), knobKey));
     QLabel *callout = Probe::calloutBox(view());
     QCOMPARE(callout->geometry(), box);
     QVERIFY(callout->styleSheet().contains(QStringLiteral("font-size: %1px;").arg(fontPx)));
@@ -224,29 +224,29 @@ void KnobInteractionTest::calloutStaysInsideTheView()
     QFETCH(int, knobKey);
     QFETCH(QPoint, boxAt);
     QVERIFY(f->showConnected());
-    Probe::picture(view())->move(knobAt);
-    click(Probe::keyLabel(view(), knobKey));
+    Probe::knob(view())->move(knobAt);
+    click(Probe::knobKeyLabel(view(), knobKey));
     QCOMPARE(Probe::calloutBox(view())->pos(), boxAt);
 }
 
 void KnobInteractionTest::labelRunsNamesTogetherAndCalloutSpacesThem()
 {
     QVERIFY(f->showConnected());
-    click(Probe::keyLabel(view(), 2));
+    click(Probe::knobKeyLabel(view(), 2));
     bindCombinations({QStringLiteral("Shift+"), QStringLiteral("F13")});
-    QCOMPARE(Probe::keyLabel(view(), 2)->text(), QStringLiteral("Shift+F13"));
+    QCOMPARE(Probe::knobKeyLabel(view(), 2)->text(), QStringLiteral("Shift+F13"));
     QCOMPARE(Probe::calloutBox(view())->text(), QStringLiteral("Shift+ F13"));
 
     // Too wide for the label at this size: cut at the right; whole in the callout.
-    click(Probe::keyLabel(view(), 4));
+    click(Probe::knobKeyLabel(view(), 4));
     bindCombinations({QStringLiteral("Ctrl+Shift+"), QStringLiteral("F13")});
-    const QString shown = Probe::keyLabel(view(), 4)->text();
+    const QString shown = Probe::knobKeyLabel(view(), 4)->text();
     QVERIFY(shown.endsWith(QChar(0x2026)));
     QVERIFY(QStringLiteral("Ctrl+Shift+F13").startsWith(shown.chopped(1)));
     QCOMPARE(Probe::calloutBox(view())->text(), QStringLiteral("Ctrl+Shift+ F13"));
 
     // Right-hand modifiers are shown without their side and stored with it.
-    click(Probe::keyLabel(view(), 3));
+    click(Probe::knobKeyLabel(view(), 3));
     bindCombinations({QStringLiteral("RightCtrl+"), QStringLiteral("RightShift+")});
     QCOMPARE(Probe::calloutBox(view())->text(), QStringLiteral("Ctrl+ Shift+"));
     QCOMPARE(view().knobKeyBindings(3).names(), (QList<QString>{"RightCtrl+", "RightShift+"}));
@@ -255,9 +255,9 @@ void KnobInteractionTest::labelRunsNamesTogetherAndCalloutSpacesThem()
 void KnobInteractionTest::longLabelTextIsElided()
 {
     QVERIFY(f->showConnected());
-    click(Probe::keyLabel(view(), 1));
+    click(Probe::knobKeyLabel(view(), 1));
     bindCombinations({QStringLiteral("Ctrl+Alt+Shift+Win+"), QStringLiteral("F13"), QStringLiteral("F14")});
-    QLabel *label = Probe::keyLabel(view(), 1);
+    QLabel *label = Probe::knobKeyLabel(view(), 1);
     const QString full = QStringLiteral("Ctrl+Alt+Shift+Win+F13F14");
     QVERIFY(label->text() != full);
     QVERIFY(label->text().endsWith(QChar(0x2026)));
@@ -270,7 +270,7 @@ void KnobInteractionTest::longLabelTextIsElided()
 void KnobInteractionTest::calloutBoxFitsItsWrappedText()
 {
     QVERIFY(f->showConnected());
-    click(Probe::keyLabel(view(), 5));
+    click(Probe::knobKeyLabel(view(), 5));
     QStringList names;
     for (int i = 0; i < 12; ++i)
         names << QStringLiteral("Ctrl+Shift+");
@@ -290,8 +290,8 @@ void KnobInteractionTest::calloutBoxFitsItsWrappedText()
 void KnobInteractionTest::emptyKnobKeyShowsMinimumCallout()
 {
     QVERIFY(f->showConnected());
-    click(Probe::keyLabel(view(), 3));
-    QCOMPARE(Probe::keyLabel(view(), 3)->text(), QString());
+    click(Probe::knobKeyLabel(view(), 3));
+    QCOMPARE(Probe::knobKeyLabel(view(), 3)->text(), QString());
     QVERIFY(Probe::calloutBox(view())->isVisible());
     QCOMPARE(Probe::calloutBox(view())->text(), QString());
     QCOMPARE(Probe::calloutBox(view())->height(), 90);
@@ -301,7 +301,7 @@ void KnobInteractionTest::emptyKnobKeyShowsMinimumCallout()
 void KnobInteractionTest::cleanIconClearsBindingsKeepsSelectionAndDelays()
 {
     QVERIFY(f->showConnected());
-    click(Probe::keyLabel(view(), 2));
+    click(Probe::knobKeyLabel(view(), 2));
     bindCombinations({QStringLiteral("Ctrl+Shift+"), QStringLiteral("F13")});
     delayPage()->setDelayForVirtualKey(2, 1, 700);
     QLabel *icon = Probe::cleanIcon(view(), 2);
@@ -309,7 +309,7 @@ void KnobInteractionTest::cleanIconClearsBindingsKeepsSelectionAndDelays()
     QVERIFY(pressIsSwallowed(icon));
 
     QVERIFY(view().knobKeyBindings(2).isEmpty());
-    QCOMPARE(Probe::keyLabel(view(), 2)->text(), QString());
+    QCOMPARE(Probe::knobKeyLabel(view(), 2)->text(), QString());
     QCOMPARE(Probe::calloutBox(view())->text(), QString());
     QCOMPARE(Probe::currentKnobKey(view()), 2);
     QVERIFY(icon->isVisible());
@@ -334,10 +334,10 @@ void KnobInteractionTest::outOfRangeIndicesAreSwallowed()
     QFETCH(QByteArray, property);
     QFETCH(int, value);
     QVERIFY(f->showConnected());
-    click(Probe::keyLabel(view(), 1));
+    click(Probe::knobKeyLabel(view(), 1));
     bindCombinations({QStringLiteral("F13")});
     // One of the real items, renumbered out of range.
-    QLabel *item = property == "cleanIconIndex" ? Probe::cleanIcon(view(), 1) : Probe::keyLabel(view(), 2);
+    QLabel *item = property == "cleanIconIndex" ? Probe::cleanIcon(view(), 1) : Probe::knobKeyLabel(view(), 2);
     item->setProperty(property.constData(), value);
     click(item);
     QVERIFY(pressIsSwallowed(item));
@@ -362,7 +362,7 @@ void KnobInteractionTest::dialCycleLastsPerKnobKey()
     QFETCH(int, knobKey);
     QFETCH(int, cycleMs);
     QVERIFY(f->showConnected());
-    click(Probe::keyLabel(view(), knobKey));
+    click(Probe::knobKeyLabel(view(), knobKey));
     QSequentialAnimationGroup *dial = Probe::dialAnimation(view());
     QVERIFY(dial);
     QCOMPARE(dial->duration(), cycleMs);
@@ -395,7 +395,7 @@ void KnobInteractionTest::dialMovesThroughItsCycle()
     QFETCH(double, rotation);
     QFETCH(double, scale);
     QVERIFY(f->showConnected());
-    click(Probe::keyLabel(view(), knobKey));
+    click(Probe::knobKeyLabel(view(), knobKey));
     QSequentialAnimationGroup *dial = Probe::dialAnimation(view());
     QVERIFY(dial);
     dial->pause();
@@ -407,11 +407,11 @@ void KnobInteractionTest::dialMovesThroughItsCycle()
 void KnobInteractionTest::newPressRestartsTheDemonstration()
 {
     QVERIFY(f->showConnected());
-    click(Probe::keyLabel(view(), 4));
+    click(Probe::knobKeyLabel(view(), 4));
     QPointer<QSequentialAnimationGroup> first = Probe::dialAnimation(view());
     first->pause();
     first->setCurrentTime(1030);
-    click(Probe::keyLabel(view(), 1));
+    click(Probe::knobKeyLabel(view(), 1));
     QSequentialAnimationGroup *second = Probe::dialAnimation(view());
     QVERIFY(second && second != first.data());
     QCOMPARE(second->currentTime(), 0);
@@ -421,7 +421,7 @@ void KnobInteractionTest::newPressRestartsTheDemonstration()
 
     // Pressing the selected label again starts the demonstration over.
     QPointer<QSequentialAnimationGroup> again = second;
-    click(Probe::keyLabel(view(), 1));
+    click(Probe::knobKeyLabel(view(), 1));
     QVERIFY(Probe::dialAnimation(view()) && Probe::dialAnimation(view()) != again.data());
     QCOMPARE(Probe::currentKnobKey(view()), 1);
     QTRY_VERIFY(again.isNull());

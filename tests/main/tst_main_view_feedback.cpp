@@ -82,13 +82,7 @@ class MainViewFeedbackTest : public QObject
 
 private slots:
     void init() { f = std::make_unique<SurfaceViewFixture>(); }
-    void cleanup()
-    {
-        // Before the next fixture exists: each one owns the log capture.
-        const bool clean = f->tearDownCleanly();
-        f.reset();
-        QVERIFY(clean);
-    }
+    void cleanup() { QVERIFY(endSurfaceFixture(f)); }
 
     void emptyTextsFallBack_data();
     void emptyTextsFallBack();

@@ -52,13 +52,7 @@ class MainViewGeometryTest : public QObject
 
 private slots:
     void init() { f = std::make_unique<SurfaceViewFixture>(); }
-    void cleanup()
-    {
-        // Before the next fixture exists: each one owns the log capture.
-        const bool clean = f->tearDownCleanly();
-        f.reset();
-        QVERIFY(clean);
-    }
+    void cleanup() { QVERIFY(endSurfaceFixture(f)); }
 
     void elementsLandOnTheirRectangles_data();
     void elementsLandOnTheirRectangles();

@@ -92,20 +92,20 @@ void MainViewJourneyTest::bindSaveAndReadBack()
     }
 
     // Knob key 1: plain keys around a modifier and a ready-made combination.
-    click(Probe::keyLabel(view(), 1));
+    click(Probe::knobKeyLabel(view(), 1));
     for (const char *pick : {"key:a", "key:ctrl_left", "key:b", "combo:Ctrl+Shift+", "combo:F13"})
         QVERIFY2(pickCap(*f, QString::fromUtf8(pick)), pick);
     // Knob key 3: a multimedia function; knob key 4: two keys with delays.
-    click(Probe::keyLabel(view(), 3));
+    click(Probe::knobKeyLabel(view(), 3));
     QVERIFY(pickCap(*f, QStringLiteral("media:音量+")));
-    click(Probe::keyLabel(view(), 4));
+    click(Probe::knobKeyLabel(view(), 4));
     QVERIFY(pickCap(*f, QStringLiteral("key:c")));
     QVERIFY(pickCap(*f, QStringLiteral("key:f13")));
 
     QList<DelaySetting> delays{{4, 0, 120}, {4, 1, 2500}, {1, 0, 30}};
     QVERIFY(openTab(view(), 5));
     for (const DelaySetting &setting : delays) {
-        click(Probe::keyLabel(view(), setting.knobKey));
+        click(Probe::knobKeyLabel(view(), setting.knobKey));
         auto *field = delayPage()->findChild<QLineEdit *>(QStringLiteral("delayEdit_%1").arg(setting.slot));
         QVERIFY(field && field->isVisible());
         click(field);
@@ -148,7 +148,7 @@ void MainViewJourneyTest::bindSaveAndReadBack()
     for (int k = 1; k <= 5; ++k)
         QCOMPARE(f->knob->knobKeyPackets(k, false), sink.packets[k]);
 
-    const QString labelBefore = Probe::keyLabel(view(), 4)->text();
+    const QString labelBefore = Probe::knobKeyLabel(view(), 4)->text();
 
     // The device goes away and comes back.
     f->knob->unplug();
@@ -167,12 +167,12 @@ void MainViewJourneyTest::bindSaveAndReadBack()
         {"A", "Ctrl+B", "Ctrl+Shift+F13"}, {}, {"音量+"}, {"C", "F13"}, {}};
     for (int k = 1; k <= 5; ++k)
         QCOMPARE(view().knobKeyBindings(k).names(), readBack[k - 1]);
-    QCOMPARE(Probe::keyLabel(view(), 4)->text(), labelBefore);
-    QCOMPARE(Probe::keyLabel(view(), 3)->text(), QStringLiteral("音量+"));
-    QVERIFY(Probe::keyLabel(view(), 1)->text().startsWith(QStringLiteral("ACtrl+B")));
-    click(Probe::keyLabel(view(), 1));
+    QCOMPARE(Probe::knobKeyLabel(view(), 4)->text(), labelBefore);
+    QCOMPARE(Probe::knobKeyLabel(view(), 3)->text(), QStringLiteral("音量+"));
+    QVERIFY(Probe::knobKeyLabel(view(), 1)->text().startsWith(QStringLiteral("ACtrl+B")));
+    click(Probe::knobKeyLabel(view(), 1));
     QCOMPARE(Probe::calloutBox(view())->text(), QStringLiteral("A Ctrl+B Ctrl+Shift+F13"));
-    click(Probe::keyLabel(view(), 4));
+    click(Probe::knobKeyLabel(view(), 4));
     QCOMPARE(Probe::calloutBox(view())->text(), QStringLiteral("C F13"));
     for (const DelaySetting &setting : delays)
         QCOMPARE(delayPage()->delayForVirtualKey(setting.knobKey, setting.slot), setting.delayMs);

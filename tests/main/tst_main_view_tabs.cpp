@@ -209,7 +209,7 @@ void MainViewTabsTest::tabsCarryTheirProperties()
     MainLayoutWidget &view = showView();
     QLabel *tab = Tabs::tab(view, index);
     QVERIFY(tab);
-    QCOMPARE(tab->parentWidget(), Tabs::bar(view));
+    QCOMPARE(tab->parentWidget(), Tabs::tabBar(view));
     QCOMPARE(tab->property("tabIndex"), QVariant(index));
     QCOMPARE(tab->property("activeIcon").toString(), activeIcon);
     QCOMPARE(tab->property("inactiveIcon").toString(), inactiveIcon);
@@ -241,7 +241,7 @@ void MainViewTabsTest::switchOptionsCarryTheirProperties()
     QFETCH(QString, activeIcon);
     QFETCH(QString, inactiveIcon);
     MainLayoutWidget &view = showView();
-    QLabel *option = Tabs::option(view, mac);
+    QLabel *option = Tabs::systemOption(view, mac);
     QVERIFY(option);
     QCOMPARE(option->parentWidget(), Tabs::systemSwitch(view));
     QCOMPARE(option->property("systemIndex"), QVariant(systemIndex));
@@ -290,7 +290,7 @@ void MainViewTabsTest::tabRectangles()
     const QList<int> expectedWidths{110, 120, 112, 100, 100, 100, 127};
     QCOMPARE(QList<int>(widths, widths + 7), expectedWidths);
 
-    Tabs::bar(view)->resize(barWidth, 52);
+    Tabs::tabBar(view)->resize(barWidth, 52);
     QCOMPARE(Tabs::tabRect(view, index), rect);
 }
 
@@ -310,7 +310,7 @@ void MainViewTabsTest::debugTabAddsAnEighthTab()
     QCOMPARE(Tabs::computeTabWidths(view, widths), 8);
     QCOMPARE(widths[7], 86);
     // 855 pixels of tabs and nine gaps of 6.
-    Tabs::bar(view)->resize(909, 52);
+    Tabs::tabBar(view)->resize(909, 52);
     QCOMPARE(Tabs::tabRect(view, 7), QRect(6 + 769 + 7 * 6, 8, 86, 36));
     Tabs::layoutTabs(view);
     QCOMPARE(Tabs::tab(view, 7)->geometry(), Tabs::tabRect(view, 7));
@@ -319,7 +319,7 @@ void MainViewTabsTest::debugTabAddsAnEighthTab()
 void MainViewTabsTest::fullSizeViewIsLaidOut()
 {
     MainLayoutWidget &view = showView();
-    QCOMPARE(Tabs::bar(view)->geometry(), QRect(200, 520, 817, 52));
+    QCOMPARE(Tabs::tabBar(view)->geometry(), QRect(200, 520, 817, 52));
     for (int i = 0; i < 7; ++i)
         QCOMPARE(Tabs::tab(view, i)->geometry(), Tabs::tabRect(view, i));
     for (int i = 1; i < 7; ++i)
@@ -346,8 +346,8 @@ void MainViewTabsTest::halfSizeTabsKeepTheirFloors()
         QVERIFY2(rect.width() >= 40, qPrintable(QString::number(rect.width())));
         QVERIFY2(rect.height() >= 18, qPrintable(QString::number(rect.height())));
         QVERIFY(rect.left() > previousRight);
-        QVERIFY(rect.right() < Tabs::bar(view)->width());
-        QVERIFY(rect.bottom() < Tabs::bar(view)->height());
+        QVERIFY(rect.right() < Tabs::tabBar(view)->width());
+        QVERIFY(rect.bottom() < Tabs::tabBar(view)->height());
         previousRight = rect.right();
     }
     // A text wider than its tab's design width widens the tab.
@@ -490,7 +490,7 @@ void MainViewTabsTest::keyboardSwap()
     QFETCH(int, layerWidth);
     QFETCH(int, distance);
     MainLayoutWidget &view = showView();
-    KeyboardWidget *keyboard = Tabs::keyboard(view);
+    KeyboardWidget *keyboard = Tabs::keyboardPage(view);
     QWidget *layer = keyboard->keyLayer();
     QCOMPARE(layer->width(), 1520);
     const QPoint home = layer->pos();
@@ -549,7 +549,7 @@ void MainViewTabsTest::sameLayoutAgainDoesNothing()
     QVERIFY(!Tabs::keyboardSwap(view));
     QVERIFY(!Tabs::systemHighlightAnimation(view));
     QVERIFY(!Tabs::isMacLayout(view));
-    QVERIFY(!keyboardShowsMacLabels(Tabs::keyboard(view)));
+    QVERIFY(!keyboardShowsMacLabels(Tabs::keyboardPage(view)));
 }
 
 void MainViewTabsTest::swapDuringASwapFinishesTheFirst_data()
@@ -563,7 +563,7 @@ void MainViewTabsTest::swapDuringASwapFinishesTheFirst()
 {
     QFETCH(int, interruptAt);
     MainLayoutWidget &view = showView();
-    KeyboardWidget *keyboard = Tabs::keyboard(view);
+    KeyboardWidget *keyboard = Tabs::keyboardPage(view);
     QWidget *layer = keyboard->keyLayer();
     const QPoint home = layer->pos();
 
@@ -646,7 +646,7 @@ void MainViewTabsTest::disconnectedLook()
         QCOMPARE(Tabs::tab(view, i)->cursor().shape(), Qt::PointingHandCursor);
     }
     for (bool mac : {true, false}) {
-        QLabel *option = Tabs::option(view, mac);
+        QLabel *option = Tabs::systemOption(view, mac);
         QCOMPARE(option->styleSheet(), kOtherDisconnectedStyle);
         QCOMPARE(option->cursor().shape(), Qt::ArrowCursor);
     }
@@ -660,8 +660,8 @@ void MainViewTabsTest::connectedLookAndClicks()
     QTRY_COMPARE(Tabs::tab(view, 1)->styleSheet(), kOtherConnectedStyle);
     QCOMPARE(Tabs::tab(view, 0)->styleSheet(), kCurrentTabStyle);
     for (bool mac : {true, false}) {
-        QCOMPARE(Tabs::option(view, mac)->styleSheet(), kOtherConnectedStyle);
-        QCOMPARE(Tabs::option(view, mac)->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(Tabs::systemOption(view, mac)->styleSheet(), kOtherConnectedStyle);
+        QCOMPARE(Tabs::systemOption(view, mac)->cursor().shape(), Qt::PointingHandCursor);
     }
 
     // A click on the light tab's text slides to the light page.
@@ -677,17 +677,17 @@ void MainViewTabsTest::connectedLookAndClicks()
     QTest::mouseClick(Tabs::tab(view, 0), Qt::LeftButton);
     QTRY_VERIFY(!Tabs::pageSlide(view));
     QVERIFY(Tabs::systemSwitch(view)->isVisible());
-    QTest::mouseClick(Tabs::option(view, false), Qt::LeftButton);
+    QTest::mouseClick(Tabs::systemOption(view, false), Qt::LeftButton);
     QVERIFY(!Tabs::isMacLayout(view));
     QTRY_VERIFY(!Tabs::keyboardSwap(view));
-    QVERIFY(!keyboardShowsMacLabels(Tabs::keyboard(view)));
+    QVERIFY(!keyboardShowsMacLabels(Tabs::keyboardPage(view)));
 }
 
 void MainViewTabsTest::clicksWhileDisconnectedChangeNothing()
 {
     MainLayoutWidget &view = showView();
     QTest::mouseClick(Tabs::tab(view, 2), Qt::LeftButton);
-    QTest::mouseClick(Tabs::option(view, false), Qt::LeftButton);
+    QTest::mouseClick(Tabs::systemOption(view, false), Qt::LeftButton);
     QCOMPARE(Tabs::currentTab(view), 0);
     QVERIFY(!Tabs::pageSlide(view));
     QVERIFY(Tabs::isMacLayout(view));
@@ -697,8 +697,8 @@ void MainViewTabsTest::clicksWhileDisconnectedChangeNothing()
 void MainViewTabsTest::clearAllTabSelectionsClearsThePickersAndRestore()
 {
     MainLayoutWidget &view = showView();
-    const QList<QWidget *> pickers{Tabs::keyboard(view), Tabs::combination(view), Tabs::multimedia(view),
-                                   Tabs::mouse(view), Tabs::procreate(view)};
+    const QList<QWidget *> pickers{Tabs::keyboardPage(view), Tabs::combinationPage(view), Tabs::multimediaPage(view),
+                                   Tabs::mousePage(view), Tabs::procreatePage(view)};
     for (QWidget *page : pickers) {
         const QList<SimKeyButton *> caps = page->findChildren<SimKeyButton *>();
         QVERIFY(!caps.isEmpty());

@@ -38,13 +38,7 @@ class MainViewTreeTest : public QObject
 
 private slots:
     void init() { f = std::make_unique<SurfaceViewFixture>(); }
-    void cleanup()
-    {
-        // Before the next fixture exists: each one owns the log capture.
-        const bool clean = f->tearDownCleanly();
-        f.reset();
-        QVERIFY(clean);
-    }
+    void cleanup() { QVERIFY(endSurfaceFixture(f)); }
 
     void startsAt1280x720WithoutParent();
     void takesItsParentsSize_data();

@@ -116,12 +116,12 @@ void PagePicksTest::picksBindToTheSelectedKnobKey()
 
     useLayout(mac);
     if (!before.isEmpty()) {
-        click(Probe::keyLabel(view(), 1));
+        click(Probe::knobKeyLabel(view(), 1));
         pickAll(before);
     }
     const knobcodec::KnobBindingList firstBefore = view().knobKeyBindings(1);
     if (knobKey > 0)
-        click(Probe::keyLabel(view(), knobKey));
+        click(Probe::knobKeyLabel(view(), knobKey));
     QCOMPARE(Probe::currentKnobKey(view()), knobKey);
     QSignalSpy keyClicks(&view(), &MainLayoutWidget::keyClicked);
     pickAll(picks);
@@ -148,7 +148,7 @@ void PagePicksTest::picksBindToTheSelectedKnobKey()
 
 void PagePicksTest::replacingPickKeepsTheDelays()
 {
-    click(Probe::keyLabel(view(), 2));
+    click(Probe::knobKeyLabel(view(), 2));
     pickAll({"key:a", "key:b", "key:c"});
     delayPage()->setDelayForVirtualKey(2, 0, 500);
     delayPage()->setDelayForVirtualKey(2, 2, 900);
@@ -156,7 +156,7 @@ void PagePicksTest::replacingPickKeepsTheDelays()
     QCOMPARE(delayPage()->delayForVirtualKey(2, 0), 500);
     QCOMPARE(delayPage()->delayForVirtualKey(2, 2), 900);
     QCOMPARE(delayPage()->store().virtualKeyCount(2), 1);
-    QCOMPARE(Probe::keyLabel(view(), 2)->text(), QStringLiteral("音量+"));
+    QCOMPARE(Probe::knobKeyLabel(view(), 2)->text(), QStringLiteral("音量+"));
 }
 
 void PagePicksTest::pickLogLines_data()
@@ -175,7 +175,7 @@ void PagePicksTest::pickLogLines()
 {
     QFETCH(QString, pick);
     QFETCH(QString, line);
-    click(Probe::keyLabel(view(), 1));
+    click(Probe::knobKeyLabel(view(), 1));
     f->log.clear();
     QVERIFY(pickCap(*f, pick));
     QVERIFY2(f->log.lines().contains(line), qPrintable(f->log.lines().join('\n')));
@@ -196,7 +196,7 @@ void PagePicksTest::limitWarnsAndKeepsTheLists()
     QFETCH(QString, fill);
     QFETCH(QString, extra);
     QFETCH(int, keyClicks);
-    click(Probe::keyLabel(view(), 3));
+    click(Probe::knobKeyLabel(view(), 3));
     QSignalSpy spy(&view(), &MainLayoutWidget::keyClicked);
     const QStringList silent = closingMessageBoxes([&] {
         for (int i = 0; i < 17; ++i)
@@ -260,7 +260,7 @@ void PagePicksTest::restoreAsksInACoveringOverlay()
 
 void PagePicksTest::restoreCancelChangesNothing()
 {
-    click(Probe::keyLabel(view(), 2));
+    click(Probe::knobKeyLabel(view(), 2));
     pickAll({"key:a", "combo:F13"});
     const knobcodec::KnobBindingList before = view().knobKeyBindings(2);
     click(Probe::restoreButton(view()));
@@ -277,7 +277,7 @@ void PagePicksTest::restoreCancelChangesNothing()
 
 void PagePicksTest::restoreConfirmGivesTheDefaults()
 {
-    click(Probe::keyLabel(view(), 2));
+    click(Probe::knobKeyLabel(view(), 2));
     pickAll({"key:a", "combo:F13"});
     delayPage()->setDelayForVirtualKey(2, 0, 800);
     click(Probe::restoreButton(view()));
@@ -290,8 +290,8 @@ void PagePicksTest::restoreConfirmGivesTheDefaults()
     for (int k = 1; k <= 5; ++k) {
         QCOMPARE(view().knobKeyBindings(k).names(), QList<QString>{defaults[k - 1]});
         QCOMPARE(view().knobKeyBindings(k).combinations(), QList<QString>{defaults[k - 1]});
-        QCOMPARE(Probe::keyLabel(view(), k)->text(), defaults[k - 1]);
-        QVERIFY(!Probe::keyLabel(view(), k)->styleSheet().contains(QStringLiteral("solid #BEF449")));
+        QCOMPARE(Probe::knobKeyLabel(view(), k)->text(), defaults[k - 1]);
+        QVERIFY(!Probe::knobKeyLabel(view(), k)->styleSheet().contains(QStringLiteral("solid #BEF449")));
         QVERIFY(Probe::cleanIcon(view(), k)->isHidden());
         QCOMPARE(delayPage()->store().virtualKeyCount(k), 1);
     }

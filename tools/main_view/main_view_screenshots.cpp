@@ -16,36 +16,14 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
-#include <functional>
 #include <iostream>
 #include <memory>
 
 namespace {
-
-void settle(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        settle(20);
-    }
-    return true;
-}
 
 // The first child label of the main view that carries `property` = value.
 QLabel *labelWith(QWidget *view, const char *property, const QVariant &value)
@@ -84,62 +62,63 @@ public:
         if (!QTest::qWaitForWindowExposed(m_window.get()))
             std::cerr << "the window was not exposed\n";
         view()->setFocus();
-        settle(1500);
+        QTest::qWait(1500);
         save("disconnected");
 
         fakehid::setInterfaces({fakehid::knobInterface("/dev/hidraw-simulated")});
-        if (!waitUntil([this] { return labelWith(view(), "knobKeyIndex", 1)
-                                    && labelWith(view(), "knobKeyIndex", 1)->isVisible(); },
-                       8000))
+        if (!QTest::qWaitFor([this] { return labelWith(view(), "knobKeyIndex", 1)
+                                             && labelWith(view(), "knobKeyIndex", 1)->isVisible(); },
+                             8000))
             std::cerr << "the simulated knob did not connect\n";
-        settle(600);
+        QTest::qWait(600);
         save("connected");
 
         click(MainViewProbe::Tree::restoreButton(*view()));
-        settle(300);
+        QTest::qWait(300);
         save("restore_confirmation");
         click(view()->findChild<QPushButton *>(QStringLiteral("restoreConfirmButton")));
-        settle(300);
+        QTest::qWait(300);
         click(MainViewProbe::Tree::saveButton(*view()));
-        settle(400);
+        QTest::qWait(400);
         save("toast_saving");
-        waitUntil([this] { return MainViewProbe::Tree::toastTitle(*view())->text()
-                                  != QStringLiteral("正在保存"); },
-                  5000);
-        settle(400);
+        if (!QTest::qWaitFor([this] { return MainViewProbe::Tree::toastTitle(*view())->text()
+                                             != QStringLiteral("正在保存"); },
+                             5000))
+            std::cerr << "the save did not finish\n";
+        QTest::qWait(400);
         save("toast_saved");
-        settle(2200);
+        QTest::qWait(2200);
 
         click(labelWith(view(), "knobKeyIndex", 4));
         for (const char *key : {"ctrl_left", "shift_left", "f13"})
             click(keyCap(key));
-        settle(400);
+        QTest::qWait(400);
         save("knob_key_4_selected");
 
         click(labelWith(view(), "tabIndex", 2));
-        settle(500);
+        QTest::qWait(500);
         save("multimedia_tab");
 
         click(labelWith(view(), "tabIndex", 0));
-        settle(500);
+        QTest::qWait(500);
         click(labelWith(view(), "systemIndex", 1));
-        settle(600);
+        QTest::qWait(600);
         save("windows_layout");
 
         // A save clears the selection, so the unlock presses bind nothing.
         click(MainViewProbe::Tree::saveButton(*view()));
-        settle(2500);
+        QTest::qWait(2500);
         for (int i = 0; i < MainViewProbe::Knob::kUnlockClicks; ++i)
             click(keyCap("f13"));
-        settle(2500);
+        QTest::qWait(2500);
         save("debug_tab");
 
         // The scan helper placed next to this program by the script lists two
         // knobs over about four seconds.
         MainViewProbe::Popup::open(*view());
-        settle(2500);
+        QTest::qWait(2500);
         save("scan_popup_scanning");
-        settle(4000);
+        QTest::qWait(4000);
         save("scan_popup_finished");
         return m_failures;
     }

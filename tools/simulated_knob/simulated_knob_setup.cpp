@@ -7,6 +7,7 @@
 // next one. Lines on standard input steer the device: "unplug", "plug",
 // "state" (prints the stored packets), "quit".
 
+#include "device/codec/knob_protocol.h"
 #include "tests/sim/fake_hidapi.h"
 #include "tests/sim/simulated_knob_device.h"
 
@@ -14,6 +15,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -25,16 +27,14 @@ namespace {
 std::shared_ptr<SimulatedKnobDevice> g_knob;
 std::string g_statePath;
 
+// The first bytes of each packet are enough to tell the packets apart.
+constexpr std::size_t kShownPacketBytes = 24;
+
 void printStoredConfiguration()
 {
     for (const auto &packet : g_knob->configReplyPackets()) {
-        std::string line;
-        for (size_t i = 0; i < packet.size() && i < 24; ++i) {
-            char byte[4];
-            std::snprintf(byte, sizeof byte, "%02X ", packet[i]);
-            line += byte;
-        }
-        std::cout << line << "...\n";
+        const DevicePacket shown(packet.begin(), packet.begin() + std::min(packet.size(), kShownPacketBytes));
+        std::cout << knobcodec::packetToHex(shown).remove(QLatin1Char('\n')).toStdString() << " ...\n";
     }
     std::cout.flush();
 }

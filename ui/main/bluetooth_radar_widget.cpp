@@ -38,11 +38,9 @@ BluetoothRadarWidget::BluetoothRadarWidget(QWidget *parent)
     , m_logoRenderer(new QSvgRenderer(QStringLiteral(":/asset/logo2.svg"), this))
 {
     m_sweepTimer->setInterval(kSweepIntervalMs);
-    QObject::connect(m_sweepTimer, &QTimer::timeout, this, [this] { advanceSweep(); });
+    connect(m_sweepTimer, &QTimer::timeout, this, &BluetoothRadarWidget::advanceSweep);
     m_sweepTimer->start();
 }
-
-BluetoothRadarWidget::~BluetoothRadarWidget() = default;
 
 void BluetoothRadarWidget::setActive(bool active)
 {

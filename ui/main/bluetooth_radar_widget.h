@@ -11,7 +11,6 @@ class BluetoothRadarWidget : public QWidget
 {
 public:
     explicit BluetoothRadarWidget(QWidget *parent = nullptr);
-    ~BluetoothRadarWidget() override;
 
     // A scan start turns the sweep on, its end turns it off; both repaint.
     void setActive(bool active);

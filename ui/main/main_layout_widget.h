@@ -28,6 +28,7 @@
 #include <mutex>
 
 class BluetoothRadarWidget;
+struct BluetoothHelperMessage;
 class CombinationWidget;
 class DebugWidget;
 class DelayWidget;
@@ -142,6 +143,9 @@ private:
     void resizeEvent(QResizeEvent *event) override;
     // The status box's size for the current window size.
     QSize statusBoxSize() const;
+    // Sizes and places the status box and gives it the connection state's
+    // picture or widgets.
+    void layoutStatusBox(bool connected);
     // Lays out the disconnected status widgets for a status box of that size.
     void layoutStatusWidgets(const QSize &boxSize);
     void updateKnobDialLayout();
@@ -225,9 +229,8 @@ private:
     void onBluetoothDeviceItemClicked(class QListWidgetItem *item);
     void startBluetoothDeviceScan(int seconds);
     void onBluetoothScanFinished();
-    // A "device" or "system_device" line of a scan run: one row per product
-    // device; other lines are left alone.
-    void addBluetoothScanRow(const QByteArray &line);
+    // A device line of a scan run: one row per product device.
+    void addBluetoothScanRow(const BluetoothHelperMessage &device);
     // Errors of a run show in the popup's hint while no device is listed.
     void showEmptyDeviceListHint(const QString &text);
 

@@ -124,7 +124,9 @@ void MainLayoutWidget::handleBluetoothHelperLine(const QByteArray &line)
     const BluetoothHelperMessage message = parseBluetoothHelperLine(line);
     switch (message.kind) {
     case Kind::Ignored:
-        addBluetoothScanRow(line);
+        return;
+    case Kind::ScanDevice:
+        addBluetoothScanRow(message);
         return;
     case Kind::Notify:
         if (message.configPacket) {

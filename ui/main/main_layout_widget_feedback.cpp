@@ -2,6 +2,7 @@
 
 #include "ui/main/draggable_label.h"
 #include "ui/main/draggable_stacked_widget.h"
+#include "ui/main/main_view_look.h"
 #include "ui/main/toast_icon_label.h"
 #include "ui/pages/combination_widget.h"
 #include "ui/pages/delay_widget.h"
@@ -10,7 +11,6 @@
 #include "ui/pages/mouse_widget.h"
 #include "ui/pages/multimedia_widget.h"
 #include "ui/pages/procreate_widget.h"
-#include "ui/pages/render_svg_pixmap.h"
 #include "ui/pages/sim_key_button.h"
 
 #include <QDebug>
@@ -98,28 +98,7 @@ void MainLayoutWidget::onToastTimerTimeout()
 
 void MainLayoutWidget::updateStatusIcon(bool connected)
 {
-    if (m_statusLabel) {
-        const QSize box = statusBoxSize();
-        m_statusLabel->setFixedSize(box);
-        m_statusLabel->setGeometry((width() - box.width()) / 2, int(height() * 24.0 / 1080.0), box.width(),
-                                   box.height());
-        if (connected) {
-            const QPixmap status = renderSvgPixmap(QStringLiteral(":/asset/Status1.svg"), box, m_statusLabel);
-            if (!status.isNull())
-                m_statusLabel->setPixmap(status);
-        } else {
-            m_statusLabel->clear();
-            layoutStatusWidgets(box);
-        }
-    }
-    for (QWidget *w : {static_cast<QWidget *>(m_statusDot), static_cast<QWidget *>(m_statusTitleLabel)})
-        if (w)
-            w->setVisible(!connected);
-    // The hint and the Bluetooth button are laid out but shown in neither state.
-    for (QWidget *w : {static_cast<QWidget *>(m_statusHintLabel), static_cast<QWidget *>(m_bluetoothButton)})
-        if (w)
-            w->hide();
-
+    layoutStatusBox(connected);
     applyConnectionVisualState(connected);
     qDebug() << "状态已更新:" << (connected ? "已连接" : "未连接");
 }
@@ -128,11 +107,7 @@ void MainLayoutWidget::applyConnectionVisualState(bool connected)
 {
     if (m_backgroundLabel) {
         const QSize size = m_backgroundLabel->size().isValid() ? m_backgroundLabel->size() : this->size();
-        QPixmap background = renderSvgPixmap(
-            connected ? QStringLiteral(":/asset/Background.svg") : QStringLiteral(":/asset/disconnected_bg.svg"),
-            size, m_backgroundLabel);
-        if (background.isNull() && !connected)
-            background = renderSvgPixmap(QStringLiteral(":/asset/Background.svg"), size, m_backgroundLabel);
+        const QPixmap background = connectionBackground(connected, size, m_backgroundLabel);
         if (!background.isNull())
             m_backgroundLabel->setPixmap(background);
     }

@@ -53,11 +53,7 @@ void MainLayoutWidget::resizeEvent(QResizeEvent *event)
     if (m_backgroundLabel) {
         m_backgroundLabel->setGeometry(0, 0, W, H);
         m_backgroundLabel->setFixedSize(W, H);
-        QPixmap background = renderSvgPixmap(
-            connected ? QStringLiteral(":/asset/Background.svg") : QStringLiteral(":/asset/disconnected_bg.svg"),
-            QSize(W, H), this);
-        if (background.isNull())
-            background = renderSvgPixmap(QStringLiteral(":/asset/Background.svg"), QSize(W, H), this);
+        const QPixmap background = connectionBackground(connected, QSize(W, H), this);
         if (!background.isNull())
             m_backgroundLabel->setPixmap(background);
     }
@@ -74,32 +70,7 @@ void MainLayoutWidget::resizeEvent(QResizeEvent *event)
         m_logoLabel->setGeometry(scaledX(W, 184), top + rowH / 2 - side / 2, side, side);
     }
 
-    if (m_statusLabel) {
-        const QSize box = statusBoxSize();
-        const int bw = box.width();
-        const int bh = box.height();
-        if (connected) {
-            const QPixmap status =
-                renderSvgPixmap(QStringLiteral(":/asset/Status1.svg"), QSize(bw, bh), m_statusLabel);
-            if (!status.isNull())
-                m_statusLabel->setPixmap(status);
-            for (QWidget *w : {static_cast<QWidget *>(m_statusDot), static_cast<QWidget *>(m_statusTitleLabel)})
-                if (w)
-                    w->hide();
-        } else {
-            m_statusLabel->clear();
-            layoutStatusWidgets(QSize(bw, bh));
-            for (QWidget *w : {static_cast<QWidget *>(m_statusDot), static_cast<QWidget *>(m_statusTitleLabel)})
-                if (w)
-                    w->show();
-        }
-        // The hint and the Bluetooth button are laid out but never shown.
-        for (QWidget *w : {static_cast<QWidget *>(m_statusHintLabel), static_cast<QWidget *>(m_bluetoothButton)})
-            if (w)
-                w->hide();
-        m_statusLabel->setFixedSize(bw, bh);
-        m_statusLabel->setGeometry((W - bw) / 2, scaledY(H, 24), bw, bh);
-    }
+    layoutStatusBox(connected);
 
     layoutBluetoothScanPopup();
     if (m_bluetoothScanPopup && m_bluetoothScanPopup->isVisible())
@@ -147,12 +118,14 @@ void MainLayoutWidget::resizeEvent(QResizeEvent *event)
 
     const QRect stackRect(scaledX(W, 184), scaledY(H, 504), scaledX(W, 1552), scaledY(H, 496));
     if (m_contentStack) {
-        m_contentStack->setGeometry(stackRect);
+        // A new size redraws the mask in the stack's own resize, with the
+        // radius already set; only a new radius alone needs it redrawn here.
         const int radius = std::max(6, scaledX(W, 12));
-        if (radius != m_contentStack->cornerRadius()) {
-            m_contentStack->setCornerRadius(radius);
+        const bool radiusOnly = radius != m_contentStack->cornerRadius() && stackRect.size() == m_contentStack->size();
+        m_contentStack->setCornerRadius(radius);
+        m_contentStack->setGeometry(stackRect);
+        if (radiusOnly)
             m_contentStack->updateMask();
-        }
     }
 
     if (m_knobKeyCalloutLayer)
@@ -190,6 +163,30 @@ void MainLayoutWidget::resizeEvent(QResizeEvent *event)
 QSize MainLayoutWidget::statusBoxSize() const
 {
     return {std::max(120, scaledX(width(), 370)), std::max(60, scaledY(height(), 116))};
+}
+
+void MainLayoutWidget::layoutStatusBox(bool connected)
+{
+    if (m_statusLabel) {
+        const QSize box = statusBoxSize();
+        m_statusLabel->setFixedSize(box);
+        m_statusLabel->setGeometry((width() - box.width()) / 2, scaledY(height(), 24), box.width(), box.height());
+        if (connected) {
+            const QPixmap status = renderSvgPixmap(QStringLiteral(":/asset/Status1.svg"), box, m_statusLabel);
+            if (!status.isNull())
+                m_statusLabel->setPixmap(status);
+        } else {
+            m_statusLabel->clear();
+            layoutStatusWidgets(box);
+        }
+    }
+    for (QWidget *w : {static_cast<QWidget *>(m_statusDot), static_cast<QWidget *>(m_statusTitleLabel)})
+        if (w)
+            w->setVisible(!connected);
+    // The hint and the Bluetooth button are laid out but shown in neither state.
+    for (QWidget *w : {static_cast<QWidget *>(m_statusHintLabel), static_cast<QWidget *>(m_bluetoothButton)})
+        if (w)
+            w->hide();
 }
 
 void MainLayoutWidget::layoutStatusWidgets(const QSize &boxSize)

@@ -5,6 +5,7 @@
 #include "ui/main/draggable_label.h"
 #include "ui/main/knob_dial_widget.h"
 #include "ui/main/main_view_look.h"
+#include "ui/main/tracked_animation.h"
 
 #include <QEasingCurve>
 #include <QFont>
@@ -221,12 +222,7 @@ void MainLayoutWidget::updateKnobKeysDisplay()
     m_calloutRing->hide();
     m_calloutDot->hide();
 
-    m_calloutTextBox->setStyleSheet(
-        QStringLiteral("QLabel {  background-color: #1C1C1C;  border: 1px solid #323232;  border-radius: %1px;  "
-                       "color: #FFFFFF;  font-family: 'Microsoft YaHei';  font-size: %2px;  padding: %3px;}")
-            .arg(layout.margin)
-            .arg(layout.fontPx)
-            .arg(layout.margin));
+    m_calloutTextBox->setStyleSheet(calloutTextBoxStyle(layout.margin, layout.fontPx, layout.margin));
     m_calloutTextBox->setText(text);
     m_calloutTextBox->setGeometry(layout.box);
     m_calloutTextBox->show();
@@ -237,11 +233,7 @@ void MainLayoutWidget::updateKnobKeysDisplay()
 
 void MainLayoutWidget::resetKnobDial()
 {
-    if (m_knobDialAnimation) {
-        QSequentialAnimationGroup *running = m_knobDialAnimation;
-        m_knobDialAnimation = nullptr;
-        running->stop();
-    }
+    stopTrackedAnimation(m_knobDialAnimation);
     if (m_knobDial) {
         m_knobDial->setDialRotation(0.0);
         m_knobDial->setDialScale(1.0);
@@ -284,10 +276,5 @@ void MainLayoutWidget::playKnobDialAnimation(int knobKey)
     group->addPause(kDialRestMs);
     group->setLoopCount(-1);
 
-    m_knobDialAnimation = group;
-    connect(group, &QAbstractAnimation::finished, this, [this, group] {
-        if (m_knobDialAnimation == group)
-            m_knobDialAnimation = nullptr;
-    });
-    group->start(QAbstractAnimation::DeleteWhenStopped);
+    startTrackedAnimation(this, group, m_knobDialAnimation);
 }

@@ -1,14 +1,13 @@
 #include "ui/main/main_layout_widget.h"
 
 #include "device/links/bluetooth_helper_command.h"
+#include "device/links/bluetooth_helper_lines.h"
 #include "ui/main/bluetooth_radar_widget.h"
 #include "ui/pages/render_svg_pixmap.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QHBoxLayout>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
@@ -48,9 +47,9 @@ const char kPopupStyle[] = "QWidget#bluetoothScanPopup { background-color: #2020
 const char kCloseButtonStyle[] =
     "QPushButton { background: transparent; color: #BFC3C5; border: 1px solid #BFC3C5; border-radius: 50px; "
     "font-size: 20px; font-weight: 400; }QPushButton:hover { color: #FFFFFF; border-color: #FFFFFF; }";
-const char kListTitleStyle[] =
-    "color: #FFFFFF; font-family: 'PingFang SC', 'Microsoft YaHei', Arial, sans-serif; font-size: 16px; "
-    "font-weight: 500; background: transparent;";
+// The texts whose font follows the scale carry only colours in their style.
+const char kWhiteTextStyle[] = "color: #FFFFFF; background: transparent;";
+const char kTipTextStyle[] = "color: #6F7476; background: transparent;";
 const char kListHintStyle[] =
     "color: #6F7476; font-family: 'PingFang SC', 'Microsoft YaHei', Arial, sans-serif; font-size: 14px; "
     "font-weight: 400; background: transparent;";
@@ -108,7 +107,6 @@ void MainLayoutWidget::setupBluetoothScanPopup()
 {
     m_bluetoothScanPopup = new QWidget(this);
     m_bluetoothScanPopup->setObjectName(QStringLiteral("bluetoothScanPopup"));
-    m_bluetoothScanPopup->setStyleSheet(QString::fromLatin1(kPopupStyle).arg(12));
     m_bluetoothScanPopup->hide();
 
     m_closeScanPopupButton = new QPushButton(QStringLiteral("×"), m_bluetoothScanPopup);
@@ -125,18 +123,21 @@ void MainLayoutWidget::setupBluetoothScanPopup()
 
     m_scanStatusLabel = new QLabel(QStringLiteral("正在扫描蓝牙设备..."), m_bluetoothScanPane);
     m_scanStatusLabel->setAlignment(Qt::AlignCenter);
+    m_scanStatusLabel->setStyleSheet(QString::fromLatin1(kWhiteTextStyle));
 
     m_scanTipLabel1 = new QLabel(m_bluetoothScanPane);
     m_scanTipLabel1->setTextFormat(Qt::RichText);
     m_scanTipLabel1->setText(QString::fromUtf8(kCrowdedAirTip));
     m_scanTipLabel1->setAlignment(Qt::AlignCenter);
     m_scanTipLabel1->setWordWrap(false);
+    m_scanTipLabel1->setStyleSheet(QString::fromLatin1(kTipTextStyle));
 
     m_scanTipLabel2 = new QLabel(m_bluetoothScanPane);
     m_scanTipLabel2->setTextFormat(Qt::RichText);
     m_scanTipLabel2->setText(QString::fromUtf8(kWiredTip));
     m_scanTipLabel2->setAlignment(Qt::AlignCenter);
     m_scanTipLabel2->setWordWrap(false);
+    m_scanTipLabel2->setStyleSheet(QString::fromLatin1(kTipTextStyle));
 
     m_cancelScanButton = new QPushButton(QStringLiteral("取消扫描"), m_bluetoothScanPane);
     m_cancelScanButton->setCursor(Qt::PointingHandCursor);
@@ -151,7 +152,7 @@ void MainLayoutWidget::setupBluetoothScanPopup()
 
     m_deviceListTitle = new QLabel(QStringLiteral("附近蓝牙设备"), m_bluetoothScanPopup);
     m_deviceListTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_deviceListTitle->setStyleSheet(QString::fromLatin1(kListTitleStyle));
+    m_deviceListTitle->setStyleSheet(QString::fromLatin1(kWhiteTextStyle));
     m_deviceListTitle->hide();
 
     m_bluetoothDeviceList = new QListWidget(m_bluetoothScanPopup);
@@ -200,15 +201,11 @@ void MainLayoutWidget::layoutBluetoothScanPopup()
     const int statusY = finished ? radarY + R(204) + R(22) : R(342);
     m_scanStatusLabel->setGeometry(0, statusY, pw, R(30));
     m_scanStatusLabel->setFont(popupFont(R(22)));
-    m_scanStatusLabel->setStyleSheet(QStringLiteral("color: #FFFFFF; background: transparent;"));
 
-    const QString tipStyle = QStringLiteral("color: #6F7476; background: transparent;");
     m_scanTipLabel1->setGeometry((pw - R(640)) / 2, finished ? R(421) : R(382), R(640), R(24));
     m_scanTipLabel2->setGeometry((pw - R(420)) / 2, R(582), R(420), R(24));
-    for (QLabel *tip : {m_scanTipLabel1, m_scanTipLabel2}) {
+    for (QLabel *tip : {m_scanTipLabel1, m_scanTipLabel2})
         tip->setFont(popupFont(R(14)));
-        tip->setStyleSheet(tipStyle);
-    }
 
     if (finished) {
         m_cancelScanButton->setGeometry((pw - R(96)) / 2, R(514), R(96), R(44));
@@ -228,7 +225,6 @@ void MainLayoutWidget::layoutBluetoothScanPopup()
     else
         m_deviceListTitle->setGeometry(R(552), R(109), R(198), R(24));
     m_deviceListTitle->setFont(popupFont(R(16), QFont::Medium));
-    m_deviceListTitle->setStyleSheet(QStringLiteral("color: #FFFFFF; background: transparent;"));
 
     const QRect title = m_deviceListTitle->geometry();
     if (finished)
@@ -403,31 +399,24 @@ void MainLayoutWidget::onBluetoothScanFinished()
     m_reopenPopupOnConnectFailure = false;
 }
 
-void MainLayoutWidget::addBluetoothScanRow(const QByteArray &line)
+void MainLayoutWidget::addBluetoothScanRow(const BluetoothHelperMessage &device)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(line);
-    if (!document.isObject() || !m_bluetoothDeviceList)
-        return;
-    const QJsonObject object = document.object();
-    const QString type = object.value(QLatin1String("type")).toString();
-    const bool systemLine = type == QLatin1String("system_device");
-    if (!systemLine && type != QLatin1String("device"))
+    if (!m_bluetoothDeviceList)
         return;
 
     // Only the product is listed; other peripherals nearby are of no use here.
-    const QString name = object.value(QLatin1String("name")).toString().trimmed();
+    const QString &name = device.name;
     if (name.compare(QLatin1String(kProductName), Qt::CaseInsensitive) != 0)
         return;
-    const QString address = object.value(QLatin1String("address")).toString().trimmed();
+    const QString &address = device.address;
     const QString key = address.isEmpty() ? name : address.toUpper();
-    // The key becomes an argument of the connect run: one read as an option
-    // would make the helper do something other than connect to it.
-    if (key.startsWith(QLatin1Char('-'))) {
+    // The key becomes the device of the connect run.
+    if (!isBluetoothDeviceArgument(key)) {
         qDebug() << "蓝牙扫描结果地址无效，已忽略:" << key;
         return;
     }
 
-    const bool systemRow = systemLine || object.value(QLatin1String("cached")).toBool();
+    const bool systemRow = device.systemDevice;
     if (systemRow) {
         if (m_listedDeviceKeys.contains(key) || m_systemDeviceKeys.contains(key))
             return;
@@ -448,15 +437,13 @@ void MainLayoutWidget::addBluetoothScanRow(const QByteArray &line)
         }
     }
 
-    const QString rowName = name.isEmpty() ? QStringLiteral("未命名设备") : name;
     const QString action = QStringLiteral("连接设备");
     auto *item = new QListWidgetItem;
     item->setData(kDeviceKeyRole, key);
     item->setData(kDeviceKindRole, systemRow ? QStringLiteral("system") : QStringLiteral("realtime"));
-    item->setData(kDeviceStateRole, object.value(QLatin1String("connected")).toBool() ? QStringLiteral("connected")
-                                                                                      : QStringLiteral("cached"));
-    item->setData(kSystemDeviceIdRole, object.value(QLatin1String("id")).toString().trimmed());
-    QString toolTip = QStringLiteral("%1  %2").arg(rowName, action);
+    item->setData(kDeviceStateRole, device.connected ? QStringLiteral("connected") : QStringLiteral("cached"));
+    item->setData(kSystemDeviceIdRole, device.systemDeviceId);
+    QString toolTip = QStringLiteral("%1  %2").arg(name, action);
     if (!address.isEmpty())
         toolTip += QLatin1Char('\n') + address;
     item->setToolTip(toolTip);
@@ -478,7 +465,7 @@ void MainLayoutWidget::addBluetoothScanRow(const QByteArray &line)
     icon->setPixmap(renderSvgPixmap(QStringLiteral(":/asset/qz_logo.svg"), QSize(kRowIconSide, kRowIconSide), icon));
     layout->addWidget(icon);
 
-    auto *nameLabel = new QLabel(rowName, row);
+    auto *nameLabel = new QLabel(name, row);
     nameLabel->setStyleSheet(QString::fromLatin1(kRowNameStyle));
     layout->addWidget(nameLabel, 1);
 

@@ -3,6 +3,7 @@
 #include "ui/main/draggable_label.h"
 #include "ui/main/draggable_stacked_widget.h"
 #include "ui/main/main_view_look.h"
+#include "ui/main/tracked_animation.h"
 #include "ui/pages/combination_widget.h"
 #include "ui/pages/debug_widget.h"
 #include "ui/pages/delay_widget.h"
@@ -88,32 +89,6 @@ QFont tabTextFont(int pixelSize)
 QString otherOptionStyle(bool connected)
 {
     return connected ? kOtherTabConnectedStyle : kOtherTabDisconnectedStyle;
-}
-
-// Stops an animation that the main view still points at; stopping deletes
-// it later and emits no `finished`, so the pointer is cleared here.
-template <typename Animation>
-void stopAnimation(Animation *&animation)
-{
-    if (!animation)
-        return;
-    Animation *running = animation;
-    animation = nullptr;
-    running->stop();
-    running->deleteLater();
-}
-
-// Starts `animation` and clears `member` when it runs to its end, unless a
-// newer animation has taken its place by then.
-template <typename Animation>
-void startTracked(QObject *context, Animation *animation, Animation *&member)
-{
-    member = animation;
-    QObject::connect(animation, &QAbstractAnimation::finished, context, [&member, animation] {
-        if (member == animation)
-            member = nullptr;
-    });
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 QPropertyAnimation *slideAnimation(QObject *target, const QByteArray &property, const QVariant &from,
@@ -412,7 +387,7 @@ void MainLayoutWidget::switchToTab(int index)
             oldPage->move(0, 0);
             newPage->move(0, 0);
         });
-        startTracked(this, slide, m_pageSlideAnimation);
+        startTrackedAnimation(this, slide, m_pageSlideAnimation);
     } else {
         m_contentStack->setCurrentIndex(index);
     }
@@ -422,10 +397,10 @@ void MainLayoutWidget::switchToTab(int index)
         if (old == index) {
             m_tabHighlight->setGeometry(target);
         } else {
-            stopAnimation(m_tabHighlightAnimation);
+            stopTrackedAnimation(m_tabHighlightAnimation);
             const QRect start = tabRectForIndex(old);
             m_tabHighlight->setGeometry(start);
-            startTracked(this,
+            startTrackedAnimation(this,
                          slideAnimation(m_tabHighlight, "geometry", start, target, kSlideMs,
                                         QEasingCurve::InOutCubic, this),
                          m_tabHighlightAnimation);
@@ -516,7 +491,7 @@ void MainLayoutWidget::switchKeyboardSystem(bool mac)
     if (m_keyboardSwapAnimation && m_keyboardWidget) {
         const auto *slideOut = qobject_cast<QPropertyAnimation *>(m_keyboardSwapAnimation->animationAt(0));
         const QPoint home = slideOut ? slideOut->startValue().toPoint() : QPoint();
-        stopAnimation(m_keyboardSwapAnimation);
+        stopTrackedAnimation(m_keyboardSwapAnimation);
         m_keyboardWidget->setMacLayout(m_isMacLayout);
         if (layer && slideOut)
             layer->move(home);
@@ -547,16 +522,16 @@ void MainLayoutWidget::switchKeyboardSystem(bool mac)
                     m_keyboardWidget->setMacLayout(mac);
                     layer->move(back);
                 });
-        startTracked(this, swap, m_keyboardSwapAnimation);
+        startTrackedAnimation(this, swap, m_keyboardSwapAnimation);
     } else if (m_keyboardWidget) {
         m_keyboardWidget->setMacLayout(mac);
     }
 
     if (m_systemHighlight) {
-        stopAnimation(m_systemHighlightAnimation);
+        stopTrackedAnimation(m_systemHighlightAnimation);
         const QRect start = systemRectForIndex(wasMac ? 0 : 1);
         m_systemHighlight->setGeometry(start);
-        startTracked(this,
+        startTrackedAnimation(this,
                      slideAnimation(m_systemHighlight, "geometry", start, systemRectForIndex(mac ? 0 : 1),
                                     kSlideMs, QEasingCurve::InOutCubic, this),
                      m_systemHighlightAnimation);

@@ -54,8 +54,8 @@ void MainLayoutWidget::setupUI()
     m_backgroundLabel = new QLabel(this);
     m_backgroundLabel->setScaledContents(false);
     m_backgroundLabel->lower();
+    // Sized here, drawn once by the disconnected look at the end of set-up.
     if (backgroundSvg.isValid()) {
-        m_backgroundLabel->setPixmap(renderSvgPixmap(backgroundPath, designSize, m_backgroundLabel));
         m_backgroundLabel->setFixedSize(designSize);
         m_backgroundLabel->setGeometry(0, 0, designSize.width(), designSize.height());
     }

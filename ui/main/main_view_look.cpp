@@ -1,13 +1,31 @@
 #include "ui/main/main_view_look.h"
 
+#include "ui/pages/render_svg_pixmap.h"
+
+#include <QHash>
 #include <QImage>
 #include <QWidget>
 
 #include <algorithm>
 
+namespace {
+
+// Each resize scales the knob pictures afresh; decoding the PNG is the part
+// that never changes, so it happens once per picture.
+QImage decodedPicture(const QString &path)
+{
+    static QHash<QString, QImage> decoded;
+    auto it = decoded.find(path);
+    if (it == decoded.end())
+        it = decoded.insert(path, QImage(path));
+    return *it;
+}
+
+} // namespace
+
 QPixmap squarePicture(const QString &path, int side, const QWidget *widget)
 {
-    const QImage image(path);
+    const QImage image = decodedPicture(path);
     if (image.isNull())
         return {};
     double ratio = widget->devicePixelRatioF();
@@ -17,6 +35,16 @@ QPixmap squarePicture(const QString &path, int side, const QWidget *widget)
     QPixmap pixmap = QPixmap::fromImage(image.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     pixmap.setDevicePixelRatio(ratio);
     return pixmap;
+}
+
+QPixmap connectionBackground(bool connected, const QSize &size, const QWidget *widget)
+{
+    if (!connected) {
+        const QPixmap background = renderSvgPixmap(QStringLiteral(":/asset/disconnected_bg.svg"), size, widget);
+        if (!background.isNull())
+            return background;
+    }
+    return renderSvgPixmap(QStringLiteral(":/asset/Background.svg"), size, widget);
 }
 
 QString saveButtonStyle(int fontPx, int radiusPx)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPixmap>
+#include <QSize>
 #include <QString>
 
 class QWidget;
@@ -11,6 +12,11 @@ class QWidget;
 // A PNG scaled smoothly into a square of `side` logical pixels at the device
 // pixel ratio of `widget`; null when the file does not load.
 QPixmap squarePicture(const QString &path, int side, const QWidget *widget);
+
+// The window's background for the connection state, drawn at `size`; the
+// connected one stands in while the disconnected one is missing. Null when
+// neither loads.
+QPixmap connectionBackground(bool connected, const QSize &size, const QWidget *widget);
 
 // "保存设置": font pixel size and corner radius.
 QString saveButtonStyle(int fontPx, int radiusPx);
