@@ -2,17 +2,13 @@
 
 #include "device/codec/knob_protocol.h"
 #include "device/links/usb_handle.h"
+#include "device/links/usb_identity.h"
 
 #include <QDebug>
 
 namespace {
 
 constexpr size_t kDeviceStringLength = 256;
-
-QString hex4(uint16_t value)
-{
-    return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0'));
-}
 
 QString deviceString(hid_device *handle, int (*read)(hid_device *, wchar_t *, size_t))
 {
@@ -55,7 +51,7 @@ UsbScanResult findWritableInterface(UsbIdentity identity, UsbScanMode mode)
         const QString path = QString::fromLocal8Bit(info->path);
         if (logging)
             qDebug() << QStringLiteral("%1 接口#%2: path=%3 usagePage=0x%4 usage=0x%5 interface=%6")
-                            .arg(prefix).arg(number).arg(path, hex4(info->usage_page), hex4(info->usage))
+                            .arg(prefix).arg(number).arg(path, usbHex(info->usage_page), usbHex(info->usage))
                             .arg(info->interface_number);
 
         hid_device *handle = hid_open_path(info->path);

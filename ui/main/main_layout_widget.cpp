@@ -46,8 +46,7 @@ MainLayoutWidget::MainLayoutWidget(QWidget *parent, std::shared_ptr<WorkerLaunch
 
     const UsbIdentity identity = usbIdentity(m_usePrimaryVidPid);
     qDebug().noquote() << QStringLiteral("目标设备: VID=0x%1 PID=0x%2")
-                              .arg(identity.vendorId, 4, 16, QLatin1Char('0'))
-                              .arg(identity.productId, 4, 16, QLatin1Char('0'));
+                              .arg(usbHex(identity.vendorId), usbHex(identity.productId));
 
     m_deviceStatusTimer = new QTimer(this);
     connect(m_deviceStatusTimer, &QTimer::timeout, this, &MainLayoutWidget::checkDeviceStatus);

@@ -20,21 +20,6 @@
 
 namespace {
 
-// The main view is laid out on a 1920 x 1080 canvas; each value is scaled on
-// its own and truncated so rounding never accumulates.
-int scaledX(int width, int v)
-{
-    return int(double(width) * v / 1920.0);
-}
-
-int scaledY(int height, int v)
-{
-    return int(double(height) * v / 1080.0);
-}
-
-// The knob picture's side in the design units its labels are written in.
-constexpr int kKnobDesignSide = 300;
-
 // The design width of the Bluetooth button while its text reads "connecting".
 bool isConnectingText(const QString &text)
 {

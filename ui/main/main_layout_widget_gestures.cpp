@@ -7,15 +7,6 @@
 #include <QLabel>
 #include <QParallelAnimationGroup>
 
-namespace {
-
-QString hex4(uint16_t value)
-{
-    return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0'));
-}
-
-} // namespace
-
 void MainLayoutWidget::onKeyboardKeyClicked(uint16_t keyCode)
 {
     qDebug() << "onKeyboardKeyClicked called with keyCode:" << Qt::hex << keyCode;
@@ -87,8 +78,8 @@ void MainLayoutWidget::countLogoPress(const QPoint &pos)
     m_logoClickCount = 0;
     m_usePrimaryVidPid = !m_usePrimaryVidPid;
     const UsbIdentity identity = usbIdentity(m_usePrimaryVidPid);
-    const QString vendorId = hex4(identity.vendorId);
-    const QString productId = hex4(identity.productId);
+    const QString vendorId = usbHex(identity.vendorId);
+    const QString productId = usbHex(identity.productId);
     qDebug() << QStringLiteral("VID/PID 已切换为: VID=0x%1 PID=0x%2").arg(vendorId, productId);
     showToast(true, QStringLiteral("设备切换"),
               QStringLiteral("已切换至 VID=0x%1 PID=0x%2").arg(vendorId, productId));

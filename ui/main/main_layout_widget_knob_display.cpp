@@ -19,8 +19,6 @@
 namespace {
 
 const QString kKnobKeyFontFamily = QStringLiteral("Microsoft YaHei");
-// The knob picture's design side; what is drawn on it scales from there.
-constexpr double kKnobDesignSide = 300.0;
 constexpr double kMainViewDesignWidth = 1920.0;
 
 // The dial demonstration: a press sinks the cap to this scale.
@@ -34,16 +32,6 @@ constexpr int kDialRestMs = 3000;
 int scaled(double value, double scale, int minimum)
 {
     return std::max(minimum, static_cast<int>(value * scale));
-}
-
-QString selectedKnobKeyStyle(double s)
-{
-    return QStringLiteral("QLabel {   background-color: #141414;   border: %1px solid #BEF449;   "
-                          "border-radius: %2px;   color: #BEF449;   font-family: 'Microsoft YaHei';   "
-                          "font-size: %3px; }")
-        .arg(scaled(2, s, 1))
-        .arg(scaled(4, s, 2))
-        .arg(scaled(12, s, 8));
 }
 
 // A widget's rectangle in the coordinates of `target`, which need not be
@@ -111,15 +99,15 @@ CalloutLayout calloutLayout(int knobKey, double sx, const QRect &knob, const QRe
 
 double MainLayoutWidget::knobDrawingScale() const
 {
-    const int side = m_knobLabel ? m_knobLabel->width() : static_cast<int>(kKnobDesignSide);
-    return side / kKnobDesignSide;
+    const int side = m_knobLabel ? m_knobLabel->width() : kKnobDesignSide;
+    return side / double(kKnobDesignSide);
 }
 
 void MainLayoutWidget::updateKnobKeySelection()
 {
     const double s = knobDrawingScale();
     const QString normalStyle = knobKeyNormalStyle(s);
-    const QString selectedStyle = selectedKnobKeyStyle(s);
+    const QString selectedStyle = knobKeySelectedStyle(s);
     for (int k = 1; k <= kKnobKeyCount; ++k) {
         QLabel *label = m_knobKeyLabels[k - 1];
         if (!label)
@@ -158,8 +146,8 @@ void MainLayoutWidget::writeKnobKeyLabelText(int knobKey)
 
     QFont font(kKnobKeyFontFamily);
     const int currentPx = label->font().pixelSize();
-    const int knobSide = m_knobLabel ? m_knobLabel->width() : static_cast<int>(kKnobDesignSide);
-    font.setPixelSize(currentPx > 0 ? currentPx : std::max(8, knobSide * 12 / 300));
+    const int knobSide = m_knobLabel ? m_knobLabel->width() : kKnobDesignSide;
+    font.setPixelSize(currentPx > 0 ? currentPx : std::max(8, knobSide * 12 / kKnobDesignSide));
     label->setFont(font);
 
     if (bindings.isEmpty()) {

@@ -71,13 +71,6 @@ const QString kTabTextStyle = QStringLiteral(
 const QString kCurrentTabTextColor = QStringLiteral("#BEF449");
 const QString kOtherTabTextColor = QStringLiteral("#67696A");
 
-// A horizontal design value of the 1920-wide main view at width `width`,
-// truncated on its own so rounding never accumulates.
-int scaledX(int width, int v)
-{
-    return int(double(width) * v / 1920.0);
-}
-
 QFont tabTextFont(int pixelSize)
 {
     QFont font(QStringLiteral("Microsoft YaHei"));

@@ -36,7 +36,6 @@ const QString kKnobKeyStartStyle = QStringLiteral(
 // the four corners 16 from the edges, knob key 5 in the middle.
 constexpr QPoint kKnobKeyPositions[5] = {{16, 16}, {210, 16}, {16, 255}, {210, 255}, {113, 135}};
 constexpr QSize kKnobKeyDesignSize(74, 29);
-constexpr int kKnobDesignSide = 300;
 
 } // namespace
 

@@ -17,11 +17,6 @@ constexpr int kIdleTicksBeforeScan = 9;
 constexpr int kExclusiveSkipTicks = 2;
 constexpr int kFastConnectAttempts = 30;
 
-QString hex4(uint16_t value)
-{
-    return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0'));
-}
-
 } // namespace
 
 UsbDeviceState MainLayoutWidget::usbDeviceState()
@@ -131,7 +126,7 @@ void MainLayoutWidget::installConnectedDevice(const UsbScanResult &result)
     m_connectSkipTicks = 0;
 
     const QString where = QStringLiteral("path=%1 usagePage=0x%2 usage=0x%3 interface=%4")
-                              .arg(result.path, hex4(result.usagePage), hex4(result.usage))
+                              .arg(result.path, usbHex(result.usagePage), usbHex(result.usage))
                               .arg(result.interfaceNumber);
     if (silent) {
         qDebug() << QStringLiteral("[timer] 连接成功: %1").arg(where);
@@ -284,7 +279,7 @@ bool MainLayoutWidget::isDeviceAvailable()
     hid_free_enumeration(devices);
     if (count > 0 && !m_deviceConnected && !m_deviceAvailable)
         qDebug() << QStringLiteral("[枚举] 发现 %1 个HID接口 (VID=0x%2 PID=0x%3)")
-                        .arg(count).arg(hex4(identity.vendorId), hex4(identity.productId));
+                        .arg(count).arg(usbHex(identity.vendorId), usbHex(identity.productId));
     return count > 0;
 }
 

@@ -23,6 +23,16 @@ QImage decodedPicture(const QString &path)
 
 } // namespace
 
+int scaledX(int width, int v)
+{
+    return int(double(width) * v / 1920.0);
+}
+
+int scaledY(int height, int v)
+{
+    return int(double(height) * v / 1080.0);
+}
+
 QPixmap squarePicture(const QString &path, int side, const QWidget *widget)
 {
     const QImage image = decodedPicture(path);
@@ -108,6 +118,16 @@ QString knobKeyNormalStyle(double scale)
                           "color: #272A2B;   font-family: 'Microsoft YaHei';   font-size: %2px; } "
                           "QLabel:hover {   background-color: rgba(20, 20, 20, 31);   color: #272A2B; } "
                           "QLabel:disabled {   background-color: rgba(20, 20, 20, 15);   color: #272A2B; }")
+        .arg(std::max(2, int(4 * scale)))
+        .arg(std::max(8, int(12 * scale)));
+}
+
+QString knobKeySelectedStyle(double scale)
+{
+    return QStringLiteral("QLabel {   background-color: #141414;   border: %1px solid #BEF449;   "
+                          "border-radius: %2px;   color: #BEF449;   font-family: 'Microsoft YaHei';   "
+                          "font-size: %3px; }")
+        .arg(std::max(1, int(2 * scale)))
         .arg(std::max(2, int(4 * scale)))
         .arg(std::max(8, int(12 * scale)));
 }

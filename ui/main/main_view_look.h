@@ -9,6 +9,14 @@ class QWidget;
 // Looks of the main view whose sizes follow the window: setupUI applies them
 // at the design sizes, the layout at the scaled ones.
 
+// The main view is laid out on a 1920 x 1080 canvas; each value is scaled on
+// its own and truncated so rounding never accumulates.
+int scaledX(int width, int v);
+int scaledY(int height, int v);
+// The knob picture's side in the design units its labels are written in;
+// what is drawn on it scales from there.
+constexpr int kKnobDesignSide = 300;
+
 // A PNG scaled smoothly into a square of `side` logical pixels at the device
 // pixel ratio of `widget`; null when the file does not load.
 QPixmap squarePicture(const QString &path, int side, const QWidget *widget);
@@ -34,3 +42,6 @@ QString toastMessageStyle(int fontPx);
 // An unselected knob-key label on a knob picture drawn at `scale` times its
 // 300-unit design side: corner radius and font size follow the scale.
 QString knobKeyNormalStyle(double scale);
+// The selected knob-key label: a green frame whose width, radius and font
+// follow the same scale.
+QString knobKeySelectedStyle(double scale);
