@@ -6,6 +6,7 @@
 #include "ui/main/knob_dial_widget.h"
 #include "ui/main/main_view_look.h"
 #include "ui/main/tracked_animation.h"
+#include "ui/main/wrapped_label_text.h"
 
 #include <QEasingCurve>
 #include <QFont>
@@ -48,51 +49,48 @@ QString joinedDisplayText(const QList<QString> &names, const QString &separator)
     return knobcodec::textBoxDisplayText(names.join(separator));
 }
 
-// Where the callout of a knob key goes. The box lies beside the knob, on the
-// side of the knob key's label, and is kept inside the layer.
+// Where the callout of a knob key goes and its measures. The box lies
+// beside the knob, on the side of the knob key's label; its height follows
+// its text.
 struct CalloutLayout
 {
+    bool rightSide = true;
     QPoint anchor;
+    int gap = 0;
     int lineHeight = 0;
     int ringSize = 0;
     int dotSize = 0;
     int margin = 0;
     int fontPx = 0;
-    QRect box;
+    int boxWidth = 0;
+    int minimumBoxHeight = 0;
 };
 
-CalloutLayout calloutLayout(int knobKey, double sx, const QRect &knob, const QRect &labelInKnob,
-                            const QSize &layer, const QString &text)
+CalloutLayout calloutLayout(int knobKey, double sx, const QRect &knob, const QRect &labelInKnob)
 {
-    const bool rightSide = knobKey != 1 && knobKey != 3;
     CalloutLayout layout;
-    const int gap = scaled(48, sx, 24);
+    layout.rightSide = knobKey != 1 && knobKey != 3;
+    layout.gap = scaled(48, sx, 24);
     layout.lineHeight = scaled(2, sx, 1);
     layout.ringSize = scaled(18, sx, 10);
     layout.dotSize = scaled(6, sx, 4);
-    const int edgeX = rightSide ? labelInKnob.x() + labelInKnob.width() : labelInKnob.x();
+    const int edgeX = layout.rightSide ? labelInKnob.x() + labelInKnob.width() : labelInKnob.x();
     layout.anchor = QPoint(knob.x() + edgeX, knob.y() + labelInKnob.y() + labelInKnob.height() / 2);
-
-    const int boxWidth = scaled(154, sx, 100);
-    const int minimumBoxHeight = scaled(90, sx, 60);
+    layout.boxWidth = scaled(154, sx, 100);
+    layout.minimumBoxHeight = scaled(90, sx, 60);
     layout.margin = scaled(8, sx, 4);
     layout.fontPx = scaled(16, sx, 10);
-    // Measured in pixels, the unit of the box's style sheet; a point size
-    // would make the box taller than the text it holds wherever the screen
-    // is not 72 dpi.
-    QFont font(kKnobKeyFontFamily);
-    font.setPixelSize(layout.fontPx);
-    const QRect textRect = QFontMetrics(font).boundingRect(
-        QRect(0, 0, boxWidth - 2 * layout.margin, 2000), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-        text);
-    const int boxHeight = std::max(minimumBoxHeight, textRect.height() + 2 * layout.margin);
-
-    int x = rightSide ? knob.x() + knob.width() + gap : knob.x() - gap - boxWidth;
-    int y = layout.anchor.y() - boxHeight / 2;
-    x = std::clamp(x, 0, std::max(0, layer.width() - boxWidth));
-    y = std::clamp(y, 0, std::max(0, layer.height() - boxHeight));
-    layout.box = QRect(x, y, boxWidth, boxHeight);
     return layout;
+}
+
+// The box of the given height centred on the anchor and kept inside the layer.
+QRect calloutBox(const CalloutLayout &layout, const QRect &knob, const QSize &layer, int boxHeight)
+{
+    int x = layout.rightSide ? knob.x() + knob.width() + layout.gap : knob.x() - layout.gap - layout.boxWidth;
+    int y = layout.anchor.y() - boxHeight / 2;
+    x = std::clamp(x, 0, std::max(0, layer.width() - layout.boxWidth));
+    y = std::clamp(y, 0, std::max(0, layer.height() - boxHeight));
+    return QRect(x, y, layout.boxWidth, boxHeight);
 }
 
 } // namespace
@@ -190,9 +188,9 @@ void MainLayoutWidget::updateKnobKeysDisplay()
 
     m_knobKeyCalloutLayer->setGeometry(0, 0, width(), height());
     const QString text = joinedDisplayText(m_knobKeyBindings[knobKey - 1].names(), QStringLiteral(" "));
+    const QRect knob = geometryIn(m_knobLabel, this);
     const CalloutLayout layout
-        = calloutLayout(knobKey, width() / kMainViewDesignWidth, geometryIn(m_knobLabel, this),
-                        geometryIn(label, m_knobLabel), m_knobKeyCalloutLayer->size(), text);
+        = calloutLayout(knobKey, width() / kMainViewDesignWidth, knob, geometryIn(label, m_knobLabel));
 
     // The pointer line, ring and dot keep their places for a later look but
     // stay hidden: the box alone is the callout.
@@ -210,9 +208,15 @@ void MainLayoutWidget::updateKnobKeysDisplay()
     m_calloutRing->hide();
     m_calloutDot->hide();
 
+    // The box measures its text itself, after its style sheet has set the
+    // font, border and padding it draws with; it may grow to the layer's
+    // height.
     m_calloutTextBox->setStyleSheet(calloutTextBoxStyle(layout.margin, layout.fontPx, layout.margin));
-    m_calloutTextBox->setText(text);
-    m_calloutTextBox->setGeometry(layout.box);
+    const QSize layer = m_knobKeyCalloutLayer->size();
+    const int textHeight = setWrappedLabelText(*m_calloutTextBox, text, layout.boxWidth,
+                                               std::max(layout.minimumBoxHeight, layer.height()));
+    m_calloutTextBox->setGeometry(
+        calloutBox(layout, knob, layer, std::max(layout.minimumBoxHeight, textHeight)));
     m_calloutTextBox->show();
     m_calloutTextBox->raise();
     m_knobKeyCalloutLayer->show();

@@ -187,6 +187,9 @@ void MainLayoutWidget::setupUI()
     m_calloutTextBox->setTextFormat(Qt::PlainText);
     m_calloutTextBox->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_calloutTextBox->setWordWrap(true);
+    // Text inside the border and padding and nowhere else: with a frame, a
+    // label would add an indent of its own.
+    m_calloutTextBox->setIndent(0);
     m_calloutTextBox->setStyleSheet(calloutTextBoxStyle(8, 16, 8));
     for (QLabel *part : {m_calloutRing, m_calloutDot, m_calloutLine, m_calloutTextBox})
         part->hide();
