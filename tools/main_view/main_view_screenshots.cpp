@@ -11,6 +11,7 @@
 #include "tests/main/main_view_probe.h"
 #include "tests/sim/fake_hidapi.h"
 #include "ui/main/main_layout_widget.h"
+#include "ui/pages/combination_widget.h"
 #include "ui/pages/keyboard_widget.h"
 #include "ui/pages/sim_key_button.h"
 
@@ -95,6 +96,24 @@ public:
         QTest::qWait(400);
         save("knob_key_4_selected");
 
+        // Knob key 1, emptied, then given nine bindings: the callout wraps
+        // them over several lines.
+        click(labelWith(view(), "knobKeyIndex", 1));
+        click(MainViewProbe::Tree::cleanIcon(*view(), 1));
+        for (const char *key : {"a", "b", "c"})
+            click(keyCap(key));
+        click(labelWith(view(), "tabIndex", 1));
+        QTest::qWait(500);
+        for (const char *name : {"control", "Shift+", "Command", "option"})
+            click(combinationCap(name));
+        click(labelWith(view(), "tabIndex", 0));
+        QTest::qWait(500);
+        for (const char *key : {"d", "e"})
+            click(keyCap(key));
+        QTest::qWait(400);
+        save("callout_nine_bindings");
+        std::cout << "callout box " << boxSize(MainViewProbe::Knob::calloutBox(*view())) << "\n";
+
         click(labelWith(view(), "tabIndex", 2));
         QTest::qWait(500);
         save("multimedia_tab");
@@ -129,6 +148,30 @@ private:
     QPushButton *keyCap(const char *id) const
     {
         return MainViewProbe::Tree::keyboardPage(*view())->findChild<QPushButton *>(QLatin1String(id));
+    }
+
+    QPushButton *combinationCap(const char *name) const
+    {
+        return MainViewProbe::Tree::combinationPage(*view())->findChild<QPushButton *>(QLatin1String(name));
+    }
+
+    // The box's size, its contents rectangle, the height its text needs
+    // there in its own font, and the height the label itself asks for.
+    static std::string boxSize(const QLabel *box)
+    {
+        const QRect content = box->contentsRect();
+        const int needed = box->fontMetrics()
+                               .boundingRect(QRect(0, 0, content.width(), 100000),
+                                             Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, box->text())
+                               .height();
+        return QStringLiteral("%1 x %2, contents %3 x %4, text needs %5 px there, label asks for %6 px")
+            .arg(box->width())
+            .arg(box->height())
+            .arg(content.width())
+            .arg(content.height())
+            .arg(needed)
+            .arg(box->heightForWidth(box->width()))
+            .toStdString();
     }
 
     void save(const char *scene)
