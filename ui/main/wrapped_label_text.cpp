@@ -40,8 +40,9 @@ int setWrappedLabelText(QLabel &label, const QString &text, int width, int maxim
     label.ensurePolished();
     const QString wrappable = withBreaksInWideNames(text, label.fontMetrics(), textWidth(label, width));
     label.setText(wrappable);
-    if (label.heightForWidth(width) <= maximumHeight)
-        return label.heightForWidth(width);
+    const int wholeHeight = label.heightForWidth(width);
+    if (wholeHeight <= maximumHeight)
+        return wholeHeight;
 
     // The longest start of the text that fits with the ellipsis after it.
     const auto cutAt = [&wrappable](qsizetype length) { return wrappable.left(length).trimmed() + kEllipsis; };
