@@ -268,8 +268,7 @@ private:
     void takeUsbScanResults();
     void installUsbHandle(hid_device *handle);
     bool isInstalledHandle(const UsbHandleCapture &capture) const;
-    bool requestDeviceConfigPackets(const UsbHandleCapture &capture, const LinkClock &clock,
-                                    bool &received, PacketList &packets);
+    bool requestDeviceConfigPackets(const UsbHandleCapture &capture, const LinkClock &clock, bool &received);
     void onConfigReadFinished(const UsbHandleCapture &capture, bool result, bool received);
     void onLightSendFinished(bool ok);
     void startUsbSave();
