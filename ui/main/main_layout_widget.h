@@ -229,6 +229,9 @@ private:
     void onBluetoothDeviceItemClicked(class QListWidgetItem *item);
     void startBluetoothDeviceScan(int seconds);
     void onBluetoothScanFinished();
+    // A scan whose helper is missing or never started: it ends at once like
+    // one that found nothing, with `reason` in the hint.
+    void endBluetoothScanAsFailed(const QString &reason);
     // A device line of a scan run: one row per product device.
     void addBluetoothScanRow(const BluetoothHelperMessage &device);
     // Errors of a run show in the popup's hint while no device is listed.
