@@ -38,16 +38,17 @@ bool sendConfigReadRequest(const UsbDeviceState &state, const UsbHandleCapture &
 
 bool readUsbConfigPackets(const UsbDeviceState &state, const UsbHandleCapture &capture,
                           const ConfigReadWindows &windows, const UsbConfigReadHooks &hooks,
-                          bool &received, PacketList &packets)
+                          bool &received)
 {
     received = false;
-    packets.clear();
     if (!capture.handle || !sendConfigReadRequest(state, capture))
         return false;
 
     int64_t window = windows.firstReplyMs;
     int64_t windowStart = hooks.clock.nowMs();
     bool resent = false;
+    int replies = 0;
+    int64_t firstReplyAt = 0;
     for (;;) {
         if (!hooks.ownerAlive())
             return false;
@@ -85,7 +86,18 @@ bool readUsbConfigPackets(const UsbDeviceState &state, const UsbHandleCapture &c
             continue;
 
         windowStart = hooks.clock.nowMs();
+        if (!received)
+            firstReplyAt = windowStart;
         received = true;
+        if (++replies > windows.maxReplies) {
+            qDebug() << QStringLiteral("读配置响应包超过 %1 个仍未收到结束包，按读取失败处理").arg(windows.maxReplies);
+            return false;
+        }
+        if (windowStart - firstReplyAt >= windows.maxReplyingMs) {
+            qDebug() << QStringLiteral("读配置响应持续超过 %1 毫秒仍未收到结束包，按读取失败处理")
+                            .arg(windows.maxReplyingMs);
+            return false;
+        }
         const DevicePacket raw(buffer.begin(), buffer.begin() + count);
         const DevicePacket reply = normaliseUsbConfigReply(buffer.data(), size_t(count));
         qDebug() << "读配置响应包(原始):" << knobcodec::packetToHex(raw);
@@ -95,7 +107,6 @@ bool readUsbConfigPackets(const UsbDeviceState &state, const UsbHandleCapture &c
             qDebug() << "收到配置读取结束包";
             return true;
         }
-        packets.push_back(reply);
         hooks.packetArrived(reply);
         window = windows.followingMs;
     }

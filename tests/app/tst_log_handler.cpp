@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -144,19 +145,100 @@ private slots:
         QVERIFY(err[1].endsWith("[WARN] second"));
     }
 
-    void unopenableFileWritesRawMessageToStandardError()
+    void unwritableLogFileIsSaidOnce_data()
     {
-        QFile::remove(logFilePath());
-        QVERIFY(QDir().mkpath(logFilePath()));  // a folder where the file should be
+        QTest::addColumn<bool>("fileInTheFolderPlace");
+        // Obstacles that hold for root as well, which file modes do not.
+        QTest::newRow("folder where the file should be") << false;
+        QTest::newRow("file where the log folder should be") << true;
+    }
+
+    void unwritableLogFileIsSaidOnce()
+    {
+        QFETCH(bool, fileInTheFolderPlace);
+        const QString folder = QFileInfo(logFilePath()).path();
+        QVERIFY(QDir(folder).removeRecursively());
+        const auto removeObstacle = [&] {
+            return fileInTheFolderPlace ? QFile::remove(folder) : QDir().rmdir(logFilePath());
+        };
+        auto cleanUp = qScopeGuard([&] {
+            qInstallMessageHandler(nullptr);
+            removeObstacle();
+            QFile::remove(logFilePath());
+        });
+        if (fileInTheFolderPlace) {
+            QFile blocker(folder);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        } else {
+            QVERIFY(QDir().mkpath(logFilePath()));
+        }
         installFileMessageHandler();
         StderrCapture capture;
-        qWarning("only on stderr");
-        qInstallMessageHandler(nullptr);
+        qWarning("first");
+        qInfo("second");
+        qDebug("third");
         const QList<QByteArray> err = capture.text().split('\n');
-        QVERIFY(QDir().rmdir(logFilePath()));
-        QVERIFY(err.size() >= 2);
-        QVERIFY(err[0].endsWith("[WARN] only on stderr"));
-        QCOMPARE(err[1], QByteArray("only on stderr"));
+        QVERIFY(removeObstacle());
+
+        // Each line once, and the file's trouble said once, after the first line.
+        QCOMPARE(err.size(), 5);
+        QVERIFY(err[0].endsWith("[WARN] first"));
+        QVERIFY(err[1].contains("[WARN] 日志文件无法写入，日志只输出到标准错误: "));
+        QVERIFY(err[1].endsWith(logFilePath().toLocal8Bit()));
+        QVERIFY(err[2].endsWith("[INFO] second"));
+        QVERIFY(err[3].endsWith("[INFO] third"));
+        QCOMPARE(err[4], QByteArray());
+
+        // Once the file can be written again, the lines go to it.
+        qInfo("back in the file");
+        qInstallMessageHandler(nullptr);
+        const QStringList lines = fileLines(logFilePath());
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines[0].endsWith("[INFO] back in the file"));
+    }
+
+    void fullLogFileThatCannotBeRotatedStopsGrowing()
+    {
+        QVERIFY(QDir(QFileInfo(logFilePath()).path()).removeRecursively());
+        QVERIFY(QDir().mkpath(QFileInfo(logFilePath()).path()));
+        const qint64 full = kLogFileRotateBytes + 1;
+        {
+            QFile existing(logFilePath());
+            QVERIFY(existing.open(QIODevice::WriteOnly));
+            QVERIFY(existing.resize(full));
+        }
+        // A folder that is not empty where the rotated file goes can be
+        // neither removed nor replaced by a rename, for root as well.
+        auto cleanUp = qScopeGuard([] {
+            qInstallMessageHandler(nullptr);
+            QDir(rotatedLogFilePath()).removeRecursively();
+            QFile::remove(logFilePath());
+            QFile::remove(rotatedLogFilePath());
+        });
+        QVERIFY(QDir().mkpath(rotatedLogFilePath() + "/kept"));
+
+        installFileMessageHandler();
+        StderrCapture capture;
+        constexpr int kLines = 50;
+        for (int i = 0; i < kLines; ++i)
+            qDebug("line %d", i);
+        const QList<QByteArray> err = capture.text().split('\n');
+
+        QCOMPARE(QFileInfo(logFilePath()).size(), full);
+        QCOMPARE(err.size(), kLines + 2);
+        QVERIFY(err[0].endsWith("[INFO] line 0"));
+        QVERIFY(err[1].contains("[WARN] 日志文件已满且无法轮转，停止写入日志文件: "));
+        for (int i = 1; i < kLines; ++i)
+            QVERIFY(err[i + 1].endsWith("[INFO] line " + QByteArray::number(i)));
+
+        // With the obstacle gone the full file is rotated as usual.
+        QVERIFY(QDir(rotatedLogFilePath()).removeRecursively());
+        qInfo("rotated at last");
+        qInstallMessageHandler(nullptr);
+        QCOMPARE(QFileInfo(rotatedLogFilePath()).size(), full);
+        const QStringList lines = fileLines(logFilePath());
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines[0].endsWith("[INFO] rotated at last"));
     }
 
     void concurrentMessagesStayWhole()

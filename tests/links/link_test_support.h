@@ -1,7 +1,8 @@
 #pragma once
 
-// Helpers of the link tests: a capture of the debug log and a clock that runs
-// faster than real time, so the configuration read's windows pass quickly.
+// Helpers of the link tests: a capture of the debug log, a clock that runs
+// faster than real time, so the configuration read's windows pass quickly,
+// and one that moves only when told.
 
 #include "device/codec/device_packet.h"
 #include "device/links/link_clock.h"
@@ -12,6 +13,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <atomic>
 #include <chrono>
 
 // Collects every log line (from any thread) while it exists.
@@ -85,6 +87,17 @@ public:
 private:
     SteadyLinkClock m_real;
     int m_factor;
+};
+
+// Stands still until a test moves it on.
+class ManualLinkClock final : public LinkClock
+{
+public:
+    int64_t nowMs() const override { return m_now; }
+    void advance(int64_t ms) { m_now += ms; }
+
+private:
+    std::atomic<int64_t> m_now{0};
 };
 
 // A key binding packet written out byte by byte: one standard key without

@@ -36,9 +36,13 @@ private slots:
     void quietWindowEndsAReadWithoutEndPacket();
     void replacedHandleStopsTheRead();
     void refusedRequestFails();
+    void endlessRepliesEndAsAFailedRead_data();
+    void endlessRepliesEndAsAFailedRead();
 
 private:
-    bool runRead(bool &received, PacketList &packets, std::function<void()> afterPacket = {});
+    // `packets` collects the replies handed on.
+    bool runRead(bool &received, PacketList &packets, std::function<void()> afterPacket = {},
+                 const LinkClock *clock = nullptr);
 
     std::mutex m_mutex;
     std::atomic<hid_device *> m_device{nullptr};
@@ -65,22 +69,20 @@ void UsbConfigReadTest::cleanup()
     QVERIFY(fakehid::violations().empty());
 }
 
-bool UsbConfigReadTest::runRead(bool &received, PacketList &packets, std::function<void()> afterPacket)
+bool UsbConfigReadTest::runRead(bool &received, PacketList &packets, std::function<void()> afterPacket,
+                                const LinkClock *clock)
 {
     ConfigReadWindows windows;
     windows.readTimeoutMs = 10;
-    PacketList handedOn;
-    const UsbConfigReadHooks hooks{m_clock, [] { return true; }, [&](const DevicePacket &packet) {
-                                       handedOn.push_back(packet);
+    packets.clear();
+    const UsbConfigReadHooks hooks{clock ? *clock : m_clock, [] { return true; },
+                                   [&](const DevicePacket &packet) {
+                                       packets.push_back(packet);
                                        if (afterPacket)
                                            afterPacket();
                                    }};
-    const bool result = readUsbConfigPackets(UsbDeviceState{m_mutex, m_device, m_generation},
-                                             {m_device.load(), m_generation.load()}, windows, hooks,
-                                             received, packets);
-    if (handedOn != packets)
-        qWarning("packets handed on differ from the packet list");
-    return result;
+    return readUsbConfigPackets(UsbDeviceState{m_mutex, m_device, m_generation},
+                                {m_device.load(), m_generation.load()}, windows, hooks, received);
 }
 
 void UsbConfigReadTest::normalisesReplies_data()
@@ -227,6 +229,48 @@ void UsbConfigReadTest::refusedRequestFails()
     QVERIFY(!sendConfigReadRequest(UsbDeviceState{m_mutex, m_device, m_generation},
                                       {m_device.load(), m_generation.load() - 1}));
     QVERIFY(log.contains("自动读配置请求发送失败: 设备已断开"));
+}
+
+void UsbConfigReadTest::endlessRepliesEndAsAFailedRead_data()
+{
+    QTest::addColumn<int>("msPerReply");
+    QTest::addColumn<int>("kept");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("replies without pause") << 0 << 256 << "读配置响应包超过 256 个仍未收到结束包，按读取失败处理";
+    // Replies 100 ms apart never let the 500 ms window pass.
+    QTest::newRow("replies for 10 s") << 100 << 100 << "读配置响应持续超过 10000 毫秒仍未收到结束包，按读取失败处理";
+}
+
+void UsbConfigReadTest::endlessRepliesEndAsAFailedRead()
+{
+    QFETCH(int, msPerReply);
+    QFETCH(int, kept);
+    QFETCH(QString, line);
+    SimulatedKnobDevice::Faults faults;
+    faults.omitEndPacket = true;
+    m_knob->setFaults(faults);
+    // The device answers every reply read with one more. Should the read not
+    // end by itself, the stream stops after many times a whole configuration
+    // and the clock jumps past every window, so the read ends instead of hanging.
+    constexpr int kStreamedReplies = 2000;
+    ManualLinkClock clock;
+    int handedOn = 0;
+    const auto streamOn = [&] {
+        if (++handedOn < kStreamedReplies) {
+            m_knob->queueInputReport(m_knob->lightPacket());
+            clock.advance(msPerReply);
+        } else {
+            clock.advance(int64_t(24) * 3600 * 1000);
+        }
+    };
+    LogCapture log;
+    bool received = false;
+    PacketList packets;
+    QVERIFY(!runRead(received, packets, streamOn, &clock));
+    QVERIFY(received);
+    QCOMPARE(int(packets.size()), kept);
+    QCOMPARE(log.count("读配置响应包(原始):"), kept);
+    QCOMPARE(log.count(line), 1);
 }
 
 QTEST_GUILESS_MAIN(UsbConfigReadTest)

@@ -1,6 +1,10 @@
 #include "tests/links/usb_link_fixture.h"
 
 #include <QApplication>
+#include <QScopeGuard>
+
+#include <atomic>
+#include <thread>
 
 // The USB link of the main view: connection, liveness, configuration read,
 // light send, debug send and teardown, against the fake hidapi.
@@ -23,6 +27,7 @@ private slots:
 
     void configReadOutcomes_data();
     void configReadOutcomes();
+    void endlessRepliesEndTheReadAndTheProbeReturns();
 
     void lightChangesAreCoalesced();
     void lightChangesDuringASendGiveOneFollowUp();
@@ -234,6 +239,40 @@ void UsbLinkTest::configReadOutcomes()
         QVERIFY2(f->log.contains(line), qPrintable(line));
     for (const QString &line : absent)
         QVERIFY2(!f->log.contains(line), qPrintable(line));
+}
+
+void UsbLinkTest::endlessRepliesEndTheReadAndTheProbeReturns()
+{
+    SimulatedKnobDevice::Faults faults;
+    faults.omitEndPacket = true;
+    f->knob->setFaults(faults);
+    // A device that never stops answering: a few replies always wait.
+    std::atomic<bool> streaming{true};
+    std::thread stream([&] {
+        while (streaming) {
+            if (f->knob->pendingInputReports() < 8)
+                f->knob->queueInputReport(f->knob->lightPacket());
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const auto stopStream = qScopeGuard([&] {
+        streaming = false;
+        stream.join();
+    });
+
+    QVERIFY(f->connect());
+    QVERIFY(f->log.contains("后台读取配置失败，保留当前UI状态"));
+    QVERIFY(f->log.contains("仍未收到结束包，按读取失败处理"));
+    const int kept = f->log.count("读配置响应包(原始):");
+    QVERIFY2(kept >= 1 && kept <= 256, qPrintable(QString::number(kept)));
+
+    // The link is back to its ticks: the liveness probe writes again, and no
+    // further reply is read.
+    const int probes = f->knob->endPacketCount();
+    QVERIFY(QTest::qWaitFor([&] { return f->knob->endPacketCount() > probes; }, 10000));
+    QCOMPARE(f->log.count("读配置响应包(原始):"), kept);
+    QVERIFY(!f->log.contains("[disconnect]"));
 }
 
 void UsbLinkTest::lightChangesAreCoalesced()

@@ -115,8 +115,8 @@ private slots:
     void scanWithoutRowsShowsTheTip();
     void scanErrorShowsInTheHintWhileTheListIsEmpty();
     void confirmFollowsTheSelection();
-    void helperThatCannotRunShowsInTheHint_data();
-    void helperThatCannotRunShowsInTheHint();
+    void helperThatCannotRunEndsTheScan_data();
+    void helperThatCannotRunEndsTheScan();
     void rowConnectWithoutTheHelperEndsAtOnce();
     void pressOnARowNameConnectsToItsDevice();
     void pressDuringAConnectRunDoesNothing();
@@ -622,7 +622,7 @@ void ScanPopupTest::confirmFollowsTheSelection()
     QVERIFY(confirm->isHidden());
 }
 
-void ScanPopupTest::helperThatCannotRunShowsInTheHint_data()
+void ScanPopupTest::helperThatCannotRunEndsTheScan_data()
 {
     QTest::addColumn<bool>("present");
     QTest::addColumn<QString>("hint");
@@ -630,7 +630,7 @@ void ScanPopupTest::helperThatCannotRunShowsInTheHint_data()
     QTest::newRow("cannot start") << true << utf8("蓝牙扫描程序启动失败");
 }
 
-void ScanPopupTest::helperThatCannotRunShowsInTheHint()
+void ScanPopupTest::helperThatCannotRunEndsTheScan()
 {
     QFETCH(bool, present);
     QFETCH(QString, hint);
@@ -640,12 +640,26 @@ void ScanPopupTest::helperThatCannotRunShowsInTheHint()
         QVERIFY(QFile::setPermissions(BluetoothLinkFixture::helperPath(), QFile::ReadOwner | QFile::WriteOwner));
     }
     createView();
-    Popup::open(*view);
-    QVERIFY(QTest::qWaitFor([&] { return Popup::hint(*view)->isVisible(); }, 3000));
-    QCOMPARE(Popup::hint(*view)->text(), hint);
-    QVERIFY(Popup::popup(*view)->isVisible());
-    // Cancelling still closes the popup.
-    QTest::mouseClick(Popup::lowerButton(*view), Qt::LeftButton);
+    // The scan ends as a failed one: the finished layout, the reason below
+    // the status instead of over it, the radar still, a rescan on offer.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt == 0)
+            Popup::open(*view);
+        else
+            QTest::mouseClick(Popup::lowerButton(*view), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return Popup::scanFinished(*view); }, 5000));
+        QVERIFY(Popup::popup(*view)->isVisible());
+        QCOMPARE(Popup::hint(*view)->text(), hint);
+        QVERIFY(Popup::hint(*view)->isVisible());
+        QCOMPARE(Popup::status(*view)->text(), utf8("未发现设备"));
+        QVERIFY(Popup::hint(*view)->y() >= Popup::status(*view)->geometry().bottom());
+        QCOMPARE(Popup::radar(*view)->y(), 95);
+        QVERIFY(!Popup::radar(*view)->isActive());
+        QVERIFY(!Popup::radar(*view)->findChild<QTimer *>()->isActive());
+        QCOMPARE(Popup::lowerButton(*view)->text(), utf8("重新扫描"));
+        QVERIFY(!Popup::connecting(*view));
+    }
+    QTest::mouseClick(Popup::closeButton(*view), Qt::LeftButton);
     QVERIFY(Popup::popup(*view)->isHidden());
 }
 

@@ -229,6 +229,9 @@ private:
     void onBluetoothDeviceItemClicked(class QListWidgetItem *item);
     void startBluetoothDeviceScan(int seconds);
     void onBluetoothScanFinished();
+    // A scan whose helper is missing or never started: it ends at once like
+    // one that found nothing, with `reason` in the hint.
+    void endBluetoothScanAsFailed(const QString &reason);
     // A device line of a scan run: one row per product device.
     void addBluetoothScanRow(const BluetoothHelperMessage &device);
     // Errors of a run show in the popup's hint while no device is listed.
@@ -268,8 +271,7 @@ private:
     void takeUsbScanResults();
     void installUsbHandle(hid_device *handle);
     bool isInstalledHandle(const UsbHandleCapture &capture) const;
-    bool requestDeviceConfigPackets(const UsbHandleCapture &capture, const LinkClock &clock,
-                                    bool &received, PacketList &packets);
+    bool requestDeviceConfigPackets(const UsbHandleCapture &capture, const LinkClock &clock, bool &received);
     void onConfigReadFinished(const UsbHandleCapture &capture, bool result, bool received);
     void onLightSendFinished(bool ok);
     void startUsbSave();

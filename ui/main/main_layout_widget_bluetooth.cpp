@@ -214,12 +214,18 @@ void MainLayoutWidget::onBluetoothHelperFinished(int exitCode, QProcess::ExitSta
 void MainLayoutWidget::onBluetoothHelperError(QProcess::ProcessError error)
 {
     qDebug() << "蓝牙助手进程错误:" << error << m_bluetoothHelperProcess->errorString();
-    showEmptyDeviceListHint(QStringLiteral("蓝牙扫描程序启动失败"));
-    // A helper that never started sends no finished notice: end the attempt
-    // here, or the connecting flag would pause the USB tick for good.
-    if (error == QProcess::FailedToStart && m_bluetoothConnecting) {
+    const QString notStarted = QStringLiteral("蓝牙扫描程序启动失败");
+    showEmptyDeviceListHint(notStarted);
+    // A helper that never started sends no finished notice: end the run here,
+    // or a connect attempt would pause the USB tick for good and a scan would
+    // sweep on with nothing to wait for.
+    if (error != QProcess::FailedToStart)
+        return;
+    if (m_bluetoothConnecting) {
         m_bleTimingActive = false;
         settleConnectRunWithoutConfig();
+    } else {
+        endBluetoothScanAsFailed(notStarted);
     }
 }
 

@@ -346,8 +346,7 @@ void MainLayoutWidget::startBluetoothDeviceScan(int seconds)
         m_bluetoothHelperProcess->start(command.program, command.arguments);
         return;
     }
-    m_deviceListHint->setText(QStringLiteral("未找到蓝牙扫描程序"));
-    m_deviceListHint->show();
+    endBluetoothScanAsFailed(QStringLiteral("未找到蓝牙扫描程序"));
 }
 
 void MainLayoutWidget::onBluetoothScanFinished()
@@ -397,6 +396,12 @@ void MainLayoutWidget::onBluetoothScanFinished()
         m_bluetoothScanPopup->show();
     }
     m_reopenPopupOnConnectFailure = false;
+}
+
+void MainLayoutWidget::endBluetoothScanAsFailed(const QString &reason)
+{
+    onBluetoothScanFinished();
+    showEmptyDeviceListHint(reason);
 }
 
 void MainLayoutWidget::addBluetoothScanRow(const BluetoothHelperMessage &device)

@@ -17,9 +17,7 @@ void MainLayoutWidget::startAsyncDeviceConfigRead()
     ++m_usbConfigReadsActive;
     const bool started = startWorker([this, capture, tracker, clock] {
         bool received = false;
-        PacketList packets;
-        const bool result = !tracker->shuttingDown()
-            && requestDeviceConfigPackets(capture, *clock, received, packets);
+        const bool result = !tracker->shuttingDown() && requestDeviceConfigPackets(capture, *clock, received);
         --m_usbConfigReadsActive;
         if (tracker->shuttingDown())
             return;
@@ -34,7 +32,7 @@ void MainLayoutWidget::startAsyncDeviceConfigRead()
 }
 
 bool MainLayoutWidget::requestDeviceConfigPackets(const UsbHandleCapture &capture, const LinkClock &clock,
-                                                  bool &received, PacketList &packets)
+                                                  bool &received)
 {
     const std::shared_ptr<WorkerTracker> tracker = m_workerTracker;
     const UsbConfigReadHooks hooks{
@@ -50,7 +48,7 @@ bool MainLayoutWidget::requestDeviceConfigPackets(const UsbHandleCapture &captur
                 },
                 Qt::QueuedConnection);
         }};
-    return readUsbConfigPackets(usbDeviceState(), capture, ConfigReadWindows{}, hooks, received, packets);
+    return readUsbConfigPackets(usbDeviceState(), capture, ConfigReadWindows{}, hooks, received);
 }
 
 void MainLayoutWidget::onConfigReadFinished(const UsbHandleCapture &capture, bool result, bool received)
