@@ -376,13 +376,13 @@ std::optional<SessionLine> StdinLineReader::next_line()
         {
             std::lock_guard<std::mutex> lock(m_shared->mutex);
             if (!m_shared->lines.empty()) {
-                std::optional<SessionLine> line = m_shared->lines.front();
                 // End of input stays queued, so every later call sees it too.
-                if (line) {
-                    m_shared->queued_bytes -= line->text.size();
-                    m_shared->lines.pop_front();
-                    m_shared->room.notify_all();
-                }
+                if (!m_shared->lines.front())
+                    return std::nullopt;
+                std::optional<SessionLine> line = std::move(m_shared->lines.front());
+                m_shared->queued_bytes -= line->text.size();
+                m_shared->lines.pop_front();
+                m_shared->room.notify_all();
                 return line;
             }
         }
