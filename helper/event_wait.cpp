@@ -29,9 +29,15 @@ void run_loop_for(QEventLoop &loop, double seconds)
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     timer.start(to_milliseconds(seconds));
-    g_active_loops.insert(&loop);
+    // Registered for exactly as long as the loop runs, also when a failure
+    // unwinds through it.
+    struct Registration
+    {
+        QEventLoop *loop;
+        explicit Registration(QEventLoop *registered) : loop(registered) { g_active_loops.insert(loop); }
+        ~Registration() { g_active_loops.erase(loop); }
+    } registration(&loop);
     loop.exec();
-    g_active_loops.erase(&loop);
 }
 
 } // namespace

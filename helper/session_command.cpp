@@ -10,8 +10,8 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <condition_variable>
 #include <deque>
-#include <iostream>
 #include <mutex>
 #include <thread>
 
@@ -51,6 +51,33 @@ QString type_as_text(const Json &command)
     if (type->is_string())
         return QString::fromStdString(type->get<std::string>());
     return QString::fromStdString(type->dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+// True when the text opens more than max_depth lists or objects at once.
+// Brackets inside strings do not count; the text need not be valid JSON.
+bool nested_deeper_than(const std::string &text, int max_depth)
+{
+    int depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > max_depth)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
 }
 
 SessionCommand command_of(SessionCommand::Kind kind, const QString &detail = QString())
@@ -258,6 +285,9 @@ SessionCommand parse_session_line(const SessionLine &line)
     // on the part before it.
     if (line.text.find('\0') != std::string::npos)
         return command_of(Kind::ParseError, QStringLiteral("command line holds a NUL byte"));
+    if (nested_deeper_than(line.text, MAX_SESSION_LINE_DEPTH))
+        return command_of(Kind::ParseError,
+                          QStringLiteral("command line nested deeper than %1 levels").arg(MAX_SESSION_LINE_DEPTH));
     const QString trimmed = QString::fromStdString(line.text).trimmed();
     if (trimmed.isEmpty())
         return command_of(Kind::Skip);
@@ -286,29 +316,46 @@ void emit_session_closed()
 struct StdinLineReader::Shared
 {
     std::mutex mutex;
+    std::condition_variable room;   // signalled when a line is taken or the reader goes
     std::deque<std::optional<SessionLine>> lines;
+    size_t queued_bytes = 0;
     bool closed = false;   // the reader is gone: nothing more is handed over
     OneShotEvent *waiting = nullptr;
+
+    // One more line fits while the queue is below both limits; an empty
+    // queue takes any line, so a line at the length limit always passes.
+    bool has_room_for(const std::optional<SessionLine> &line) const
+    {
+        if (lines.empty())
+            return true;
+        const size_t bytes = line ? line->text.size() : 0;
+        return lines.size() < MAX_QUEUED_SESSION_LINES && queued_bytes + bytes <= MAX_QUEUED_SESSION_BYTES;
+    }
 };
 
-StdinLineReader::StdinLineReader() : m_shared(std::make_shared<Shared>())
+StdinLineReader::StdinLineReader(std::istream &input) : m_shared(std::make_shared<Shared>())
 {
     // The thread may outlive the reader (blocked in a read when the session
     // quits). It hands a line over only while the reader exists: the queue
     // and the wake-up are done under the lock that the reader's destructor
     // takes, so nothing is posted to an application that is going away.
-    std::thread([shared = m_shared]() {
+    // While the queue is full it waits before reading on, so input that
+    // comes faster than it is served stays in the pipe, not in memory.
+    std::thread([shared = m_shared, &input]() {
         for (;;) {
-            const std::optional<SessionLine> line = read_session_line(std::cin);
-            std::lock_guard<std::mutex> lock(shared->mutex);
+            std::optional<SessionLine> line = read_session_line(input);
+            std::unique_lock<std::mutex> lock(shared->mutex);
+            shared->room.wait(lock, [&]() { return shared->closed || shared->has_room_for(line); });
             if (shared->closed)
                 return;
-            shared->lines.push_back(line);
+            const bool end_of_input = !line;
+            shared->queued_bytes += line ? line->text.size() : 0;
+            shared->lines.push_back(std::move(line));
             QMetaObject::invokeMethod(QCoreApplication::instance(), [shared]() {
                 if (shared->waiting)
                     shared->waiting->set();
             }, Qt::QueuedConnection);
-            if (!line)
+            if (end_of_input)
                 return;
         }
     }).detach();
@@ -316,8 +363,11 @@ StdinLineReader::StdinLineReader() : m_shared(std::make_shared<Shared>())
 
 StdinLineReader::~StdinLineReader()
 {
-    std::lock_guard<std::mutex> lock(m_shared->mutex);
-    m_shared->closed = true;
+    {
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        m_shared->closed = true;
+    }
+    m_shared->room.notify_all();
 }
 
 std::optional<SessionLine> StdinLineReader::next_line()
@@ -326,10 +376,13 @@ std::optional<SessionLine> StdinLineReader::next_line()
         {
             std::lock_guard<std::mutex> lock(m_shared->mutex);
             if (!m_shared->lines.empty()) {
-                std::optional<SessionLine> line = m_shared->lines.front();
                 // End of input stays queued, so every later call sees it too.
-                if (line)
-                    m_shared->lines.pop_front();
+                if (!m_shared->lines.front())
+                    return std::nullopt;
+                std::optional<SessionLine> line = std::move(m_shared->lines.front());
+                m_shared->queued_bytes -= line->text.size();
+                m_shared->lines.pop_front();
+                m_shared->room.notify_all();
                 return line;
             }
         }

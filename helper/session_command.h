@@ -8,7 +8,7 @@
 #include <QString>
 
 #include <functional>
-#include <istream>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +22,11 @@ int session_command(const HelperContext &context, const HelperOptions &options);
 // 40 KB of hex text; a longer line is refused unread, so no input can make the
 // session hold much more than this.
 inline constexpr size_t MAX_SESSION_LINE_BYTES = 1024 * 1024;
+
+// The deepest nesting of lists and objects a command line may hold. A command
+// needs two levels; turning a deeply nested value into text (an unknown type
+// in an error line) would recurse once per level and could exhaust the stack.
+inline constexpr int MAX_SESSION_LINE_DEPTH = 32;
 
 // One line of standard input: its bytes, at most MAX_SESSION_LINE_BYTES of
 // them; too_long when the line went on beyond that.
@@ -59,12 +64,19 @@ SessionLineEnd handle_session_line(const SessionLine &line,
                                    const std::function<QString()> &late_failure = {});
 void emit_session_closed();
 
+// The most that waits in the reader's queue for the session to serve it:
+// a line at the length limit and a few more, or many short commands.
+inline constexpr size_t MAX_QUEUED_SESSION_LINES = 64;
+inline constexpr size_t MAX_QUEUED_SESSION_BYTES = 2 * MAX_SESSION_LINE_BYTES;
+
 // Reads standard input one line at a time on a worker thread and hands each
 // line to the event loop. next_line() waits on the loop; none at end of input.
+// At most MAX_QUEUED_SESSION_LINES lines of MAX_QUEUED_SESSION_BYTES bytes
+// in all wait to be taken; the worker reads on only as lines are taken.
 class StdinLineReader
 {
 public:
-    StdinLineReader();
+    explicit StdinLineReader(std::istream &input = std::cin);
     ~StdinLineReader();
     std::optional<SessionLine> next_line();
 

@@ -83,6 +83,14 @@ struct PendrelRun
             qInfo("pendrel standard error:\n%s", errors.constData());
     }
 
+    // Starts a session on the knob and waits until it is ready for commands.
+    void startSession()
+    {
+        start({"session", knobAddress()});
+        if (!QTest::currentTestFailed())
+            QVERIFY2(waitForLines("session_ready", 1), qPrintable(transcript()));
+    }
+
     void run(const QStringList &arguments)
     {
         start(arguments);
@@ -147,6 +155,7 @@ private slots:
     void connectFailuresEndWithTheirErrorLine();
     void sessionConnectsWritesTwiceAndQuits();
     void sessionEndsWhenTheKnobDropsTheLink();
+    void sessionRefusesADeeplyNestedLineAndGoesOn();
 };
 
 void PendrelBluezTest::scanListsTheKnobAndFinishes()
@@ -394,10 +403,9 @@ void PendrelBluezTest::sessionConnectsWritesTwiceAndQuits()
     const QString end = bluetoothHex(SimulatedKnobDevice::endPacket());
 
     PendrelRun run;
-    run.start({"session", knobAddress()});
+    run.startSession();
     if (QTest::currentTestFailed())
         return;
-    QVERIFY2(run.waitForLines("session_ready", 1), qPrintable(run.transcript()));
     QCOMPARE(run.ofType("session_ready").first().value("short_uuid").toString(), QString("AE41"));
 
     run.process.write(QByteArray("{\"type\":\"write\",\"packets\":[\"") + key.toLatin1() + "\"]}\n");
@@ -418,10 +426,9 @@ void PendrelBluezTest::sessionConnectsWritesTwiceAndQuits()
 void PendrelBluezTest::sessionEndsWhenTheKnobDropsTheLink()
 {
     PendrelRun run;
-    run.start({"session", knobAddress()});
+    run.startSession();
     if (QTest::currentTestFailed())
         return;
-    QVERIFY2(run.waitForLines("session_ready", 1), qPrintable(run.transcript()));
 
     QString error;
     QVERIFY2(callMock("DropConnection", {}, &error), qPrintable(error));
@@ -432,6 +439,29 @@ void PendrelBluezTest::sessionEndsWhenTheKnobDropsTheLink()
     CHECK_RUN(run, 1);
     QVERIFY(run.ofType("write_ok").isEmpty());
     QVERIFY(recordedEvents("write").isEmpty());
+}
+
+// About 200 KB of nesting, far below the line length limit: refused before it
+// is parsed or printed, and the next command is served.
+void PendrelBluezTest::sessionRefusesADeeplyNestedLineAndGoesOn()
+{
+    const QString end = bluetoothHex(SimulatedKnobDevice::endPacket());
+    PendrelRun run;
+    run.startSession();
+    if (QTest::currentTestFailed())
+        return;
+
+    run.process.write("{\"type\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}\n");
+    QVERIFY2(run.waitForLines("error", 1), qPrintable(run.transcript()));
+    QCOMPARE(run.ofType("error").first().value("message").toString(),
+             QStringLiteral("会话命令解析失败：command line nested deeper than 32 levels"));
+    run.process.write(QByteArray("{\"type\":\"write\",\"packets\":[\"") + end.toLatin1() + "\"]}\n");
+    QVERIFY2(run.waitForLines("write_ok", 1), qPrintable(run.transcript()));
+    run.process.write("{\"type\":\"quit\"}\n");
+    run.finish();
+    CHECK_RUN(run, 0);
+    QCOMPARE(run.lines.last().value("type").toString(), QString("session_closed"));
+    QCOMPARE(acceptedWriteData(), QStringList({end}));
 }
 
 QTEST_GUILESS_MAIN(PendrelBluezTest)

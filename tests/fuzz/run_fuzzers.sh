@@ -15,15 +15,16 @@ readonly here=$(cd "$(dirname "$0")" && pwd)
 readonly build=${1:?usage: run_fuzzers.sh BUILD_DIR fixed|SECONDS}
 readonly mode=${2:?usage: run_fuzzers.sh BUILD_DIR fixed|SECONDS}
 readonly seed=1
-readonly max_len=1024
 
-# target and its number of runs in the fixed mode (a few seconds each)
+# target, its number of runs in the fixed mode (a few seconds each) and its
+# longest input: 1024 bytes, or a session line's whole length limit (1 MiB)
+# and a little more, so that nesting and overlong lines can be reached
 readonly targets=(
-    "fuzz_config_packet 8000"
-    "fuzz_usb_reply_and_debug_hex 100000"
-    "fuzz_helper_output 1500"
-    "fuzz_session_line 30000"
-    "fuzz_command_line 4000"
+    "fuzz_config_packet 8000 1024"
+    "fuzz_usb_reply_and_debug_hex 100000 1024"
+    "fuzz_helper_output 1500 1024"
+    "fuzz_session_line 30000 1048700"
+    "fuzz_command_line 4000 1024"
 )
 
 if ! [[ $mode == fixed || $mode =~ ^[0-9]+$ ]]; then
@@ -50,7 +51,7 @@ trap 'rm -rf "$scratch"' EXIT
 pids=()
 names=()
 for entry in "${targets[@]}"; do
-    read -r name runs <<<"$entry"
+    read -r name runs max_len <<<"$entry"
     findings=$build/findings/$name
     rm -rf "$findings"
     mkdir -p "$findings"

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <map>
 #include <set>
+#include <stdexcept>
 
 namespace {
 
@@ -52,14 +53,18 @@ SimulatedKnobDevice::Packet as_device_report(const QByteArray &bytes)
 }
 
 // The device model shared by every simulated link of the process, persisted
-// in the state file after each write.
+// in the state file after each write. A state file that exists but does not
+// load stops the run before anything is written, so the first write cannot
+// replace what it held.
 class KnobStore
 {
 public:
     explicit KnobStore(const QString &state_file) : m_state_file(state_file.toStdString())
     {
-        if (!m_state_file.empty() && QFile::exists(state_file))
-            m_device.loadState(m_state_file);
+        std::string error;
+        if (!m_state_file.empty() && QFile::exists(state_file) && !m_device.loadState(m_state_file, &error))
+            throw std::runtime_error("pendrel-sim will not start: the knob's state file " + m_state_file
+                                     + " does not load (" + error + ")");
     }
 
     SimulatedKnobDevice &device() { return m_device; }
@@ -153,6 +158,16 @@ public:
         const QJsonObject &config = m_peripheral.config;
         if (config.value("connect_hang").toBool())
             return;
+        // A failure that no step of the helper expects, thrown by the call
+        // itself or by its callback on the event loop.
+        const QString thrown = config.value("connect_throws").toString();
+        if (thrown == QLatin1String("call"))
+            throw std::runtime_error("simulated failure in connect");
+        if (thrown == QLatin1String("callback")) {
+            QTimer::singleShot(CALLBACK_DELAY_MS, m_guard.get(),
+                               []() { throw std::runtime_error("simulated failure in the connect callback"); });
+            return;
+        }
         if (config.contains("connect_error")) {
             later(done, BleOutcome::failure(config.value("connect_error").toString()));
             return;

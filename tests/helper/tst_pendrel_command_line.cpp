@@ -1,5 +1,6 @@
 #include "tests/helper/helper_run.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QtTest>
 
@@ -21,6 +22,10 @@ private slots:
     void linesAreCompactUtf8WithTypeFirst();
     void negativeDurationsActAsZero();
     void interruptEndsWith130WithoutLine();
+    void unexpectedFailureEndsWithOneErrorLine_data();
+    void unexpectedFailureEndsWithOneErrorLine();
+    void brokenStateFileStopsTheRunAndIsKept_data();
+    void brokenStateFileStopsTheRunAndIsKept();
     void closedOutputDoesNotStopTheWrite();
 };
 
@@ -182,6 +187,70 @@ void PendrelCommandLineTest::interruptEndsWith130WithoutLine()
     QCOMPARE(process.exitCode(), 130);
     QVERIFY(output.endsWith('\n'));
     QCOMPARE(process.readAllStandardOutput(), QByteArray());
+}
+
+void PendrelCommandLineTest::unexpectedFailureEndsWithOneErrorLine_data()
+{
+    QTest::addColumn<QString>("thrown");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("thrown by a call") << "call" << "simulated failure in connect";
+    QTest::newRow("thrown on the event loop") << "callback" << "simulated failure in the connect callback";
+}
+
+// A failure that no step of the helper expects still ends in its error line
+// with the failure's text and a trace, and exit code 1.
+void PendrelCommandLineTest::unexpectedFailureEndsWithOneErrorLine()
+{
+    QFETCH(QString, thrown);
+    QFETCH(QString, message);
+    QJsonObject device = knob_device();
+    device["connect_throws"] = thrown;
+    SimulatedDeviceFixture fixture;
+    fixture.set_scenario({{"devices", QJsonArray{device}}});
+    const HelperRun run = fixture.run({"connect", "C0:FF:EE:00:00:01", "--write-packet", "03 FD FE FF"});
+    QVERIFY(run.finished);
+    QCOMPARE(run.exit_code, 1);
+    QCOMPARE(run.types().first(), QStringLiteral("timing"));
+    QCOMPARE(run.of_type("error").size(), 1);
+    const QJsonObject error = run.messages.last();
+    QCOMPARE(error["type"].toString(), QStringLiteral("error"));
+    QCOMPARE(error["message"].toString(), message);
+    QVERIFY(error["trace"].toString().startsWith(QStringLiteral("pendrel connect\n")));
+    QCOMPARE(error.keys().size(), 3);
+    QVERIFY(fixture.writes().isEmpty());
+}
+
+void PendrelCommandLineTest::brokenStateFileStopsTheRunAndIsKept_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("not JSON") << QByteArray("not json\n");
+    QTest::newRow("no light packet") << QByteArray(R"({"keyBindingPackets":{}})");
+    QTest::newRow("bad key binding packet")
+        << QByteArray(R"({"light":"03 FD 00 06 01 02 03 04 05","keyBindingPackets":{"02":["ZZ"]}})");
+}
+
+// A knob state that does not load is a broken test set-up: the simulated
+// helper says so and stops before its first write could replace the file.
+void PendrelCommandLineTest::brokenStateFileStopsTheRunAndIsKept()
+{
+    QFETCH(QByteArray, content);
+    SimulatedDeviceFixture fixture;
+    fixture.set_scenario({{"devices", QJsonArray{knob_device()}}});
+    QFile state(fixture.state_file());
+    QVERIFY(state.open(QIODevice::WriteOnly));
+    state.write(content);
+    state.close();
+
+    const HelperRun run = fixture.run({"connect", "C0:FF:EE:00:00:01", "--write-packet", "03 FD FE FF"});
+    QVERIFY(run.finished);
+    QCOMPARE(run.exit_code, 1);
+    QCOMPARE(run.types(), QStringList{"error"});
+    const QString message = run.messages.first()["message"].toString();
+    QVERIFY2(message.contains(QStringLiteral("will not start")) && message.contains(fixture.state_file()),
+             qPrintable(message));
+    QVERIFY(fixture.writes().isEmpty());
+    QVERIFY(state.open(QIODevice::ReadOnly));
+    QCOMPARE(state.readAll(), content);
 }
 
 void PendrelCommandLineTest::closedOutputDoesNotStopTheWrite()

@@ -1,5 +1,6 @@
 #include "tests/helper/helper_run.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QtTest>
 
@@ -36,6 +37,7 @@ private slots:
     void hostileLineIsRefusedAndTheSessionGoesOn();
     void lineAtTheLengthLimitIsServed();
     void quitWhileInputKeepsArrivingEndsCleanly();
+    void inputFasterThanTheWritesStaysInThePipe();
 };
 
 void PendrelSessionTest::commandsAreAnsweredInOrder()
@@ -152,6 +154,14 @@ void PendrelSessionTest::hostileLineIsRefusedAndTheSessionGoesOn_data()
                                               << parse + "command line longer than 1048576 bytes";
     QTest::newRow("8 MB of nested brackets") << QByteArray(8 * MAX_LINE_BYTES, '[')
                                              << parse + "command line longer than 1048576 bytes";
+    const QString too_deep = parse + "command line nested deeper than 32 levels";
+    QTest::newRow("200 KB of nesting in the type")
+        << ("{\"type\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + '}') << too_deep;
+    QTest::newRow("33 levels") << ("{\"type\":" + QByteArray(32, '[') + QByteArray(32, ']') + '}') << too_deep;
+    QTest::newRow("32 levels are a command") << ("{\"type\":" + QByteArray(31, '[') + QByteArray(31, ']') + '}')
+                                             << QStringLiteral("未知会话命令：") + QByteArray(31, '[');
+    QTest::newRow("brackets in a text do not nest")
+        << ("{\"type\":\"" + QByteArray(100, '[') + "\\\"\"}") << QStringLiteral("未知会话命令：") + QByteArray(100, '[');
 }
 
 // A line that is not a command gets its error line; the commands after it
@@ -203,6 +213,69 @@ void PendrelSessionTest::quitWhileInputKeepsArrivingEndsCleanly()
         QCOMPARE(run.types().last(), QStringLiteral("session_closed"));
         QVERIFY2(run.stderr_bytes.isEmpty(), run.stderr_bytes.constData());
     }
+}
+
+namespace {
+
+// The most memory the process has held so far (Linux), in bytes; -1 when unknown.
+qint64 peak_resident_bytes(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+}
+
+} // namespace
+
+// 120 write commands of 1 MB each, fed as fast as the pipe takes them, are
+// served one by one at the writes' pace; what waits stays in the pipe, so the
+// helper's memory grows by a few lines' worth, not by the 120 MB fed.
+void PendrelSessionTest::inputFasterThanTheWritesStaysInThePipe()
+{
+    constexpr int COMMANDS = 120;
+    constexpr qint64 ALLOWED_GROWTH = 48 * 1024 * 1024;
+    constexpr int LIMIT_MS = 120000;
+    SimulatedDeviceFixture fixture;
+    fixture.set_scenario({{"devices", QJsonArray{knob_device(ADDRESS)}}});
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PENDREL_SIM_SCENARIO", fixture.path("scenario.json"));
+    // Under AddressSanitizer freed lines wait in its quarantine; keep it small
+    // so that the figure is the helper's own.
+    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":quarantine_size_mb=8");
+    process.setProcessEnvironment(environment);
+    process.start(pendrel_sim_path(), {"session", ADDRESS, "--service-delay", "0"});
+    QVERIFY(process.waitForStarted());
+    QByteArray output;
+    QTRY_VERIFY_WITH_TIMEOUT((output += process.readAllStandardOutput()).contains("session_ready"), LIMIT_MS);
+    const qint64 ready_peak = peak_resident_bytes(process.processId());
+    QVERIFY(ready_peak > 0);
+
+    QByteArray command = END_PACKET_WRITE;
+    command.append(QByteArray(MAX_LINE_BYTES - command.size(), ' ')).append('\n');
+    for (int i = 0; i < COMMANDS; ++i) {
+        process.write(command);
+        while (process.bytesToWrite() > 4 * MAX_LINE_BYTES)
+            QVERIFY2(process.waitForBytesWritten(LIMIT_MS), "the helper stopped reading");
+        output += process.readAllStandardOutput();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT((output += process.readAllStandardOutput()).count("write_ok") == COMMANDS, LIMIT_MS);
+    const qint64 fed_peak = peak_resident_bytes(process.processId());
+    process.write("{\"type\":\"quit\"}\n");
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(LIMIT_MS));
+    output += process.readAllStandardOutput();
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY(output.endsWith("{\"type\":\"session_closed\"}\n"));
+    QCOMPARE(fixture.writes().size(), COMMANDS);
+    QVERIFY2(fed_peak - ready_peak < ALLOWED_GROWTH,
+             qPrintable(QStringLiteral("peak %1 MB at ready, %2 MB after the input")
+                            .arg(ready_peak >> 20).arg(fed_peak >> 20)));
 }
 
 QTEST_GUILESS_MAIN(PendrelSessionTest)

@@ -165,6 +165,7 @@ private slots:
     void statusAsksTheRuntime();
     void sessionConnectsWritesAndQuits();
     void sessionRetriesAStatusAtOnce();
+    void sessionRefusesADeeplyNestedLineAndGoesOn();
     void sessionRetriesAFailedCallAfterAPause();
     void sessionUsesTheCachedWriteCharacteristic_data();
     void sessionUsesTheCachedWriteCharacteristic();
@@ -684,6 +685,25 @@ void PendrelWindowsTest::sessionRetriesAStatusAtOnce()
     QCOMPARE(answers, QList<QByteArray>({QStringLiteral(R"({"type":"error","message":"会话写入失败：write status Unreachable"})").toUtf8(),
                                          R"({"type":"write_ok","length":65,"packets":1})"}));
     QCOMPARE(fixture.writes().size(), 4);
+}
+
+// The native session reads its lines as the generic one does: a line nested
+// 100000 levels deep is refused before it is parsed or printed.
+void PendrelWindowsTest::sessionRefusesADeeplyNestedLineAndGoesOn()
+{
+    SimulatedDeviceFixture fixture;
+    set_windows_scenario(fixture, {windows_knob()});
+    const QString packet = packet_text(65, 0xFE);
+    const QString nested = "{\"type\":" + QString(100000, '[') + QString(100000, ']') + '}';
+
+    const HelperRun run = fixture.run({"session", ADDRESS, "--device-id", DEVICE_ID},
+                                      session_input({nested, write_command({packet}), R"({"type":"quit"})"}));
+    QCOMPARE(run.exit_code, 0);
+    const QList<QByteArray> answers = run.lines.mid(run.types().indexOf("session_ready") + 1);
+    QCOMPARE(answers, QList<QByteArray>({QStringLiteral(R"({"type":"error","message":"会话命令解析失败：command line nested deeper than 32 levels"})").toUtf8(),
+                                         R"({"type":"write_ok","length":65,"packets":1})",
+                                         R"({"type":"session_closed"})"}));
+    QCOMPARE(written_data(fixture), QStringList({packet}));
 }
 
 void PendrelWindowsTest::sessionRetriesAFailedCallAfterAPause()

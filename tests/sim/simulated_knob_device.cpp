@@ -21,10 +21,11 @@ constexpr std::array<uint8_t, 5> kLegacyKnobCommands{0x10, 0x12, 0x13, 0x15, 0x1
 
 using Packet = SimulatedKnobDevice::Packet;
 
-Packet padded(Packet packet)
+// A stored report as the device replays it: one report of kPacketSize bytes,
+// zero-filled when shorter, cut when longer.
+Packet reportSized(Packet packet)
 {
-    if (packet.size() < kPacketSize)
-        packet.resize(kPacketSize, 0x00);
+    packet.resize(kPacketSize, 0x00);
     return packet;
 }
 
@@ -139,7 +140,7 @@ void setError(std::string *error, const QString &text)
 } // namespace
 
 SimulatedKnobDevice::SimulatedKnobDevice()
-    : m_lightPacket(padded({0x03, 0xFD, 0x00, 0x06, 0xFF, 0xFF, 0xFF, 0x64, 0x01}))
+    : m_lightPacket(reportSized({0x03, 0xFD, 0x00, 0x06, 0xFF, 0xFF, 0xFF, 0x64, 0x01}))
 {
 }
 
@@ -186,18 +187,18 @@ void SimulatedKnobDevice::storePacket(const Packet &packet)
     } else if (isConfigReadRequest(packet)) {
         answerConfigReadRequest();
     } else if (isLightPacket(packet)) {
-        m_lightPacket = padded(packet);
+        m_lightPacket = reportSized(packet);
     } else if (isLightModePacket(packet)) {
         m_lightModePackets[packet[3]] = packet;
     } else if (isKeyBindingPacket(packet)) {
         const uint8_t command = packet[2];
         if (m_openCommands.insert(command).second)
             m_keyPackets[command].clear();
-        m_keyPackets[command].push_back(padded(packet));
+        m_keyPackets[command].push_back(reportSized(packet));
     } else {
         const auto now = Clock::now();
         for (int i = 0; i < m_faults.echoRepliesPerWrite; ++i)
-            m_input.push_back({now, padded(packet), false});
+            m_input.push_back({now, reportSized(packet), false});
         m_inputChanged.notify_all();
     }
 }
@@ -351,7 +352,7 @@ void SimulatedKnobDevice::setKeyBindingPackets(uint8_t knobCommand, const std::v
     std::vector<Packet> &stored = m_keyPackets[knobCommand];
     stored.clear();
     for (const Packet &packet : packets)
-        stored.push_back(padded(packet));
+        stored.push_back(reportSized(packet));
 }
 
 Packet SimulatedKnobDevice::lightPacket() const
@@ -363,7 +364,7 @@ Packet SimulatedKnobDevice::lightPacket() const
 void SimulatedKnobDevice::setLightPacket(const Packet &packet)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_lightPacket = padded(packet);
+    m_lightPacket = reportSized(packet);
 }
 
 std::array<Packet, 3> SimulatedKnobDevice::lightModePackets() const
@@ -513,12 +514,12 @@ bool SimulatedKnobDevice::loadState(const std::string &path, std::string *error)
                 setError(error, QStringLiteral("bad key binding packet for %1").arg(it.key()));
                 return false;
             }
-            keyPackets[uint8_t(command)].push_back(padded(packet));
+            keyPackets[uint8_t(command)].push_back(reportSized(packet));
         }
     }
 
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_lightPacket = padded(light);
+    m_lightPacket = reportSized(light);
     m_lightModePackets = modes;
     m_keyPackets = std::move(keyPackets);
     m_openCommands.clear();
@@ -540,7 +541,7 @@ uint8_t SimulatedKnobDevice::legacyKnobCommand(int knobKey)
 
 Packet SimulatedKnobDevice::endPacket()
 {
-    return padded({0x03, 0xFD, 0xFE, 0xFF});
+    return reportSized({0x03, 0xFD, 0xFE, 0xFF});
 }
 
 Packet SimulatedKnobDevice::configReadRequest()

@@ -9,6 +9,8 @@
 // light packet, the three light mode packets and a count of end packets, and it
 // answers a config read request (03 FF x64) with config packets: the light
 // state, the stored key binding packets of knob keys 1..5 and the end packet.
+// Stored reports are replayed at the report size, 65 bytes, whatever length
+// they were written or loaded with.
 // Every report in either direction is kept in a history with its time.
 //
 // Faults (reply delays and gaps, a doubled leading 03, no end packet, silence,

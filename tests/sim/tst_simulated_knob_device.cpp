@@ -43,6 +43,8 @@ private slots:
     void ignoredRequestsThenAnswers();
     void stateFileRoundTrip();
     void loadStateRejectsBrokenFiles();
+    void replayedReportsHaveTheReportSize_data();
+    void replayedReportsHaveTheReportSize();
 };
 
 void SimulatedKnobDeviceTest::storesPacketsPerCommandUntilTheEndPacket()
@@ -227,6 +229,49 @@ void SimulatedKnobDeviceTest::loadStateRejectsBrokenFiles()
         QCOMPARE(device.knobKeyPackets(1, false).size(), size_t(1));  // state untouched
     }
     QVERIFY(!device.loadState(dir.filePath("missing.json").toStdString()));
+}
+
+void SimulatedKnobDeviceTest::replayedReportsHaveTheReportSize_data()
+{
+    QTest::addColumn<bool>("throughStateFile");
+    QTest::newRow("written") << false;
+    QTest::newRow("loaded from the state file") << true;
+}
+
+// A stored report longer than a report (a Bluetooth write may be) is replayed
+// as one report: its first 65 bytes.
+void SimulatedKnobDeviceTest::replayedReportsHaveTheReportSize()
+{
+    QFETCH(bool, throughStateFile);
+    Packet longKey = keyPacket(0x02, 0x04);
+    longKey.resize(100, 0xAB);
+    Packet longLight = packet65({0x03, 0xFD, 0x00, 0x06, 0x10, 0x20, 0x30, 0x40, 0x01});
+    longLight.resize(90, 0xCD);
+
+    SimulatedKnobDevice device;
+    if (throughStateFile) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("long.json");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const auto hex = [](const Packet &packet) {
+            return QByteArray(reinterpret_cast<const char *>(packet.data()), int(packet.size())).toHex(' ');
+        };
+        file.write("{\"light\":\"" + hex(longLight) + "\",\"keyBindingPackets\":{\"02\":[\"" + hex(longKey) + "\"]}}");
+        file.close();
+        std::string error;
+        QVERIFY2(device.loadState(path.toStdString(), &error), error.c_str());
+    } else {
+        QVERIFY(device.write(longLight));
+        QVERIFY(device.write(longKey));
+        QVERIFY(device.write(SimulatedKnobDevice::endPacket()));
+    }
+    QVERIFY(device.write(SimulatedKnobDevice::configReadRequest()));
+    const std::vector<Packet> replies = readAll(device);
+    QCOMPARE(replies.size(), size_t(3));
+    QCOMPARE(replies[0], Packet(longLight.begin(), longLight.begin() + 65));
+    QCOMPARE(replies[1], Packet(longKey.begin(), longKey.begin() + 65));
+    QCOMPARE(replies[2], SimulatedKnobDevice::endPacket());
 }
 
 QTEST_GUILESS_MAIN(SimulatedKnobDeviceTest)

@@ -4,7 +4,7 @@
 // VORDELMIS_SIM_STATE names the device's state file (stored bindings, light):
 // it is loaded at start and written back whenever the device's stored
 // configuration changes, so a save survives a restart and is read back by the
-// next one. Lines on standard input steer the device: "unplug", "plug",
+// next one. A file that exists but does not load stops the start. Lines on standard input steer the device: "unplug", "plug",
 // "state" (prints the stored packets), "quit".
 
 #include "device/codec/knob_protocol.h"
@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -78,8 +79,12 @@ void setUpSimulatedKnob()
     std::string error;
     if (std::FILE *existing = std::fopen(g_statePath.c_str(), "r")) {
         std::fclose(existing);
-        if (!g_knob->loadState(g_statePath, &error))
-            std::cerr << "cannot read " << g_statePath << ": " << error << "\n";
+        // Going on would replace the file at the first save.
+        if (!g_knob->loadState(g_statePath, &error)) {
+            std::cerr << "the simulated knob's state file " << g_statePath << " does not load (" << error
+                      << "); not starting, so that it is kept. Mend or remove it.\n";
+            std::exit(EXIT_FAILURE);
+        }
     }
     fakehid::reset(g_knob);
     fakehid::setInterfaces({fakehid::knobInterface("/dev/hidraw-simulated")});
