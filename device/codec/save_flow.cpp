@@ -16,22 +16,30 @@ constexpr int kAfterKeyPacketPauseMs = 100;
 constexpr int kAfterEndPacketPauseMs = 50;
 constexpr int kBetweenBindingsPauseMs = 50;
 
-// What a binding asks of the device: its key byte(s) and modifier mask.
+// What a binding asks of the device: its key byte(s) and modifier mask. A
+// binding without a key writes nothing of its own: its modifiers go to the
+// next key, or stand alone at the end.
 struct EncodedBinding
 {
     uint16_t keyCode = 0;
     uint8_t mask = 0;
     KeyType type = KeyType::Standard;
+    bool hasKey = false;
 };
 
+// A name says "no key" with key code 0; bytes read back say it by having no
+// key byte, so that a read-back key 0x00 is written again as a key.
 EncodedBinding encodeCombination(const KnobBinding &binding)
 {
     if (binding.exactBytes) {
         const ExactKeyBytes &bytes = *binding.exactBytes;
-        return {bytes.key, bytes.mask, bytes.key != 0 ? KeyType::Standard : KeyType::ModifierOnly};
+        const bool hasKey = bytes.key.has_value();
+        return {bytes.key.value_or(0), bytes.mask,
+                hasKey ? KeyType::Standard : KeyType::ModifierOnly, hasKey};
     }
     const uint16_t keyCode = combinationToKeyCode(binding.name);
-    return {keyCode, combinationToModifierMask(binding.name), getKeyType(binding.name, keyCode)};
+    return {keyCode, combinationToModifierMask(binding.name), getKeyType(binding.name, keyCode),
+            keyCode != 0};
 }
 
 bool isSpecialKeyType(KeyType type)
@@ -194,7 +202,7 @@ QList<KeyWithDelay> sequenceEntries(const KnobBindingList &bindings, int knobKey
             const EncodedBinding encoded = encodeCombination(binding);
             keyCode = encoded.keyCode;
             mask = encoded.mask;
-            if (keyCode == 0) {
+            if (!encoded.hasKey) {
                 // A modifier-only key holds the next key; its own delay is unused.
                 pendingMask |= mask;
                 continue;

@@ -20,6 +20,7 @@ readonly max_len=1024
 # target and its number of runs in the fixed mode (a few seconds each)
 readonly targets=(
     "fuzz_config_packet 8000"
+    "fuzz_decode_save_identity 40000"
     "fuzz_usb_reply_and_debug_hex 100000"
     "fuzz_helper_output 1500"
     "fuzz_session_line 30000"
