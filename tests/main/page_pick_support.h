@@ -75,3 +75,11 @@ inline bool pickCap(KnobViewFixture &f, const QString &pick)
     click(cap);
     return true;
 }
+
+// Makes the picks in order; the test fails at the first that cannot be
+// reached.
+inline void pickAll(KnobViewFixture &f, const QStringList &picks)
+{
+    for (const QString &pick : picks)
+        QVERIFY2(pickCap(f, pick), qPrintable(pick));
+}

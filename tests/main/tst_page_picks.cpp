@@ -22,9 +22,6 @@ private slots:
     void pickLogLines();
     void limitWarnsAndKeepsTheLists_data();
     void limitWarnsAndKeepsTheLists();
-    void capacityOfTheKnobKeyPacket_data();
-    void capacityOfTheKnobKeyPacket();
-    void fullestListSavesEveryEntry();
     void restoreAsksInACoveringOverlay();
     void restoreCancelChangesNothing();
     void restoreConfirmGivesTheDefaults();
@@ -40,11 +37,6 @@ private:
         click(Probe::systemOption(view(), mac));
         QCOMPARE(Probe::isMacLayout(view()), mac);
         QTest::qWait(300);  // the keys slide out and back
-    }
-    void pickAll(const QStringList &picks)
-    {
-        for (const QString &pick : picks)
-            QVERIFY2(pickCap(*f, pick), qPrintable(pick));
     }
     std::unique_ptr<KnobViewFixture> f;
 };
@@ -120,14 +112,14 @@ void PagePicksTest::picksBindToTheSelectedKnobKey()
     useLayout(mac);
     if (!before.isEmpty()) {
         click(Probe::knobKeyLabel(view(), 1));
-        pickAll(before);
+        pickAll(*f, before);
     }
     const knobcodec::KnobBindingList firstBefore = view().knobKeyBindings(1);
     if (knobKey > 0)
         click(Probe::knobKeyLabel(view(), knobKey));
     QCOMPARE(Probe::currentKnobKey(view()), knobKey);
     QSignalSpy keyClicks(&view(), &MainLayoutWidget::keyClicked);
-    pickAll(picks);
+    pickAll(*f, picks);
 
     const int keyboardPicks = int(picks.filter(QRegularExpression("^key:")).size());
     QCOMPARE(keyClicks.size(), keyboardPicks);
@@ -152,10 +144,10 @@ void PagePicksTest::picksBindToTheSelectedKnobKey()
 void PagePicksTest::replacingPickKeepsTheDelays()
 {
     click(Probe::knobKeyLabel(view(), 2));
-    pickAll({"key:a", "key:b", "key:c"});
+    pickAll(*f, {"key:a", "key:b", "key:c"});
     delayPage()->setDelayForVirtualKey(2, 0, 500);
     delayPage()->setDelayForVirtualKey(2, 2, 900);
-    pickAll({"media:音量+"});
+    pickAll(*f, {"media:音量+"});
     QCOMPARE(delayPage()->delayForVirtualKey(2, 0), 500);
     QCOMPARE(delayPage()->delayForVirtualKey(2, 2), 900);
     QCOMPARE(delayPage()->store().virtualKeyCount(2), 1);
@@ -203,103 +195,24 @@ void PagePicksTest::limitWarnsAndKeepsTheLists()
     QSignalSpy spy(&view(), &MainLayoutWidget::keyClicked);
     const QStringList silent = closingMessageBoxes([&] {
         for (int i = 0; i < 17; ++i)
-            pickAll({fill});
+            pickAll(*f, {fill});
     });
     QVERIFY(silent.isEmpty());
     QCOMPARE(view().knobKeyBindings(3).count(), 17);
     // The 18th is still taken.
-    QVERIFY(closingMessageBoxes([&] { pickAll({fill}); }).isEmpty());
+    QVERIFY(closingMessageBoxes([&] { pickAll(*f, {fill}); }).isEmpty());
     const knobcodec::KnobBindingList full = view().knobKeyBindings(3);
     QCOMPARE(full.count(), 18);
 
-    const QStringList warnings = closingMessageBoxes([&] { pickAll({extra}); });
+    const QStringList warnings = closingMessageBoxes([&] { pickAll(*f, {extra}); });
     QCOMPARE(warnings, QStringList{"提示|每个实体按键最多绑定18个虚拟按键"});
     QCOMPARE(view().knobKeyBindings(3), full);
     QCOMPARE(delayPage()->store().virtualKeyCount(3), 18);
     QCOMPARE(spy.size(), keyClicks);
 
     // A multimedia pick replaces the whole list, so the limit does not apply.
-    QVERIFY(closingMessageBoxes([&] { pickAll({"media:静音"}); }).isEmpty());
+    QVERIFY(closingMessageBoxes([&] { pickAll(*f, {"media:静音"}); }).isEmpty());
     QCOMPARE(view().knobKeyBindings(3).names(), QList<QString>{"静音"});
-}
-
-namespace {
-
-const QString kCapacityWarning = QStringLiteral("提示|该实体按键已达到设备容量上限");
-const QString kLimitWarning = QStringLiteral("提示|每个实体按键最多绑定18个虚拟按键");
-
-} // namespace
-
-// The knob key is stored in one packet of at most 19 entries: a shifted
-// symbol takes two, a modifier one more for the key it goes with.
-void PagePicksTest::capacityOfTheKnobKeyPacket_data()
-{
-    QTest::addColumn<QStringList>("fill");   // all accepted without a box
-    QTest::addColumn<QString>("extra");
-    QTest::addColumn<QString>("warning");    // empty: accepted
-    QTest::addColumn<QStringList>("names");  // of knob key 2 after the extra pick
-
-    const QStringList tildes = repeated(QStringLiteral("combo:~"), 9);
-    const QStringList tildeNames = repeated(QStringLiteral("~"), 9);
-    QTest::newRow("a tenth tilde") << tildes << "combo:~" << kCapacityWarning << tildeNames;
-    QTest::newRow("nine tildes, then a key fills 19")
-        << tildes << "key:a" << QString() << (tildeNames + QStringList{"A"});
-    QTest::newRow("a key after 19 entries")
-        << (tildes + QStringList{"key:a"}) << "key:b" << kCapacityWarning << (tildeNames + QStringList{"A"});
-    QTest::newRow("a modifier after 19 entries")
-        << (tildes + QStringList{"key:a"}) << "combo:Ctrl+" << kCapacityWarning
-        << (tildeNames + QStringList{"A"});
-    QTest::newRow("a key that a trailing modifier would take past 19")
-        << (tildes + QStringList{"combo:Ctrl+"}) << "key:a" << kCapacityWarning
-        << (tildeNames + QStringList{"Ctrl+"});
-    QTest::newRow("eighteen plain keys fill 18")
-        << repeated(QStringLiteral("key:a"), 17) << "key:a" << QString() << repeated(QStringLiteral("A"), 18);
-    QTest::newRow("the 18-binding box comes first")
-        << repeated(QStringLiteral("key:a"), 18) << "combo:~" << kLimitWarning << repeated(QStringLiteral("A"), 18);
-    QTest::newRow("a Procreate shortcut replaces the full list")
-        << (tildes + QStringList{"key:a"}) << "procreate:重做" << QString() << QStringList{"重做"};
-    QTest::newRow("a multimedia pick replaces the full list")
-        << (tildes + QStringList{"key:a"}) << "media:静音" << QString() << QStringList{"静音"};
-    QTest::newRow("a mouse pick replaces the full list")
-        << (tildes + QStringList{"key:a"}) << "mouse:点赞" << QString() << QStringList{"点赞"};
-}
-
-void PagePicksTest::capacityOfTheKnobKeyPacket()
-{
-    QFETCH(QStringList, fill);
-    QFETCH(QString, extra);
-    QFETCH(QString, warning);
-    QFETCH(QStringList, names);
-    click(Probe::knobKeyLabel(view(), 2));
-    QVERIFY(closingMessageBoxes([&] { pickAll(fill); }).isEmpty());
-    QCOMPARE(view().knobKeyBindings(2).count(), fill.size());
-
-    const QStringList boxes = closingMessageBoxes([&] { pickAll({extra}); });
-    QCOMPARE(boxes, warning.isEmpty() ? QStringList{} : QStringList{warning});
-    QCOMPARE(view().knobKeyBindings(2).names(), names);
-    QCOMPARE(delayPage()->store().virtualKeyCount(2), names.size());
-}
-
-// Nine tildes and a key: 19 entries, the most a pick can make, all stored.
-void PagePicksTest::fullestListSavesEveryEntry()
-{
-    click(Probe::knobKeyLabel(view(), 1));
-    QVERIFY(closingMessageBoxes([&] {
-        pickAll(repeated(QStringLiteral("combo:~"), 9) + QStringList{"key:a"});
-    }).isEmpty());
-    f->log.clear();
-    click(Probe::saveButton(view()));
-    QVERIFY(f->waitForLog("\"保存成功\" \"配置已写入设备\""));
-
-    // Shift with delay 0 before each tilde's key, which has its slot's delay.
-    QByteArray expected = QByteArray::fromHex("03FD0201010013" "0000F2000035");
-    for (int i = 1; i < 9; ++i)
-        expected += QByteArray::fromHex("0000F2003235");
-    expected += QByteArray::fromHex("003204");
-    expected.append(QByteArray(65 - expected.size(), 0));
-    const std::vector<Packet> stored = f->knob->knobKeyPackets(1, false);
-    QCOMPARE(stored.size(), std::size_t(1));
-    QCOMPARE(QByteArray(reinterpret_cast<const char *>(stored[0].data()), int(stored[0].size())), expected);
 }
 
 void PagePicksTest::restoreAsksInACoveringOverlay()
@@ -343,7 +256,7 @@ void PagePicksTest::restoreAsksInACoveringOverlay()
 void PagePicksTest::restoreCancelChangesNothing()
 {
     click(Probe::knobKeyLabel(view(), 2));
-    pickAll({"key:a", "combo:F13"});
+    pickAll(*f, {"key:a", "combo:F13"});
     const knobcodec::KnobBindingList before = view().knobKeyBindings(2);
     click(Probe::restoreButton(view()));
     QPointer<QWidget> overlay = view().findChild<QWidget *>(QStringLiteral("restoreOverlay"));
@@ -360,7 +273,7 @@ void PagePicksTest::restoreCancelChangesNothing()
 void PagePicksTest::restoreConfirmGivesTheDefaults()
 {
     click(Probe::knobKeyLabel(view(), 2));
-    pickAll({"key:a", "combo:F13"});
+    pickAll(*f, {"key:a", "combo:F13"});
     delayPage()->setDelayForVirtualKey(2, 0, 800);
     click(Probe::restoreButton(view()));
     QPointer<QWidget> overlay = view().findChild<QWidget *>(QStringLiteral("restoreOverlay"));
