@@ -166,7 +166,7 @@ KnobKeyConfig decodeStandardKeyConfig(const DevicePacket &packet, bool isMacLayo
     const int virtualKeys = static_cast<int>(config.displayTexts.size());
     if (mask != 0 && virtualKeys < kMaxVirtualKeys) {
         const QString name = modifierOnlyName(mask, isMacLayout);
-        config.bindings.appendDecodedCombination(name, {mask, 0});
+        config.bindings.appendDecodedCombination(name, {mask, std::nullopt});
         config.displayTexts.append(textBoxDisplayText(name));
         config.delays.append(DelayStore::defaultDelay(virtualKeys));
     }

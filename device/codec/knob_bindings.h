@@ -22,11 +22,14 @@ enum class BindingKind {
 };
 
 // The mask and key byte of a combination read back from the device; a save
-// writes these instead of re-deriving them from the name.
+// writes these instead of re-deriving them from the name. A key entry read
+// back keeps its key byte whatever it is, 0x00 included: only modifiers left
+// at the end of a packet have no key, and like a modifier-only name they
+// hold the next key.
 struct ExactKeyBytes
 {
     uint8_t mask = 0;
-    uint8_t key = 0;
+    std::optional<uint8_t> key;
 
     friend bool operator==(const ExactKeyBytes &a, const ExactKeyBytes &b)
     {

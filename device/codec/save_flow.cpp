@@ -1,6 +1,7 @@
 #include "device/codec/save_flow.h"
 
 #include "device/codec/binding_vocabulary.h"
+#include "device/codec/packet_builders.h"
 
 #include <QDebug>
 
@@ -16,22 +17,30 @@ constexpr int kAfterKeyPacketPauseMs = 100;
 constexpr int kAfterEndPacketPauseMs = 50;
 constexpr int kBetweenBindingsPauseMs = 50;
 
-// What a binding asks of the device: its key byte(s) and modifier mask.
+// What a binding asks of the device: its key byte(s) and modifier mask. A
+// binding without a key writes nothing of its own: its modifiers go to the
+// next key, or stand alone at the end.
 struct EncodedBinding
 {
     uint16_t keyCode = 0;
     uint8_t mask = 0;
     KeyType type = KeyType::Standard;
+    bool hasKey = false;
 };
 
+// A name says "no key" with key code 0; bytes read back say it by having no
+// key byte, so that a read-back key 0x00 is written again as a key.
 EncodedBinding encodeCombination(const KnobBinding &binding)
 {
     if (binding.exactBytes) {
         const ExactKeyBytes &bytes = *binding.exactBytes;
-        return {bytes.key, bytes.mask, bytes.key != 0 ? KeyType::Standard : KeyType::ModifierOnly};
+        const bool hasKey = bytes.key.has_value();
+        return {bytes.key.value_or(0), bytes.mask,
+                hasKey ? KeyType::Standard : KeyType::ModifierOnly, hasKey};
     }
     const uint16_t keyCode = combinationToKeyCode(binding.name);
-    return {keyCode, combinationToModifierMask(binding.name), getKeyType(binding.name, keyCode)};
+    return {keyCode, combinationToModifierMask(binding.name), getKeyType(binding.name, keyCode),
+            keyCode != 0};
 }
 
 bool isSpecialKeyType(KeyType type)
@@ -65,13 +74,16 @@ bool accepted(int result)
 bool writeSequence(PacketSink &sink, int knobKey, const QList<KeyWithDelay> &entries,
                    bool pause)
 {
-    qDebug() << "\n[数据包 1] 按键按下";
-    const bool truncated = entries.size() > kMaxKeyEntries;
-    if (truncated) {
-        qDebug() << QStringLiteral("警告: 按键序列超长，已截断 (%1 -> %2)")
+    if (entries.size() > kMaxKeyEntries) {
+        // A cut sequence is not what the user bound: the knob key keeps what
+        // the device holds, and the save fails.
+        qDebug() << QStringLiteral("警告: 按键序列超长，未写入 (%1 > %2)")
                         .arg(entries.size())
                         .arg(kMaxKeyEntries);
+        qDebug() << "✗ 按键序列发送失败";
+        return false;
     }
+    qDebug() << "\n[数据包 1] 按键按下";
     const DevicePacket packet = keyEntryPacket(knobKey, PacketKeyType::Standard, entries);
     qDebug() << "数据包内容 (65 字节):" << packetToHex(packet);
     const int keyResult = sink.sendPacket(packet, knobKey);
@@ -88,18 +100,11 @@ bool writeSequence(PacketSink &sink, int knobKey, const QList<KeyWithDelay> &ent
     const DevicePacket end = endPacket();
     qDebug() << "数据包内容 (65 字节):" << packetToHex(end);
     const int endResult = sink.sendPacket(end, knobKey);
-    bool ok = accepted(endResult);
+    const bool ok = accepted(endResult);
     if (ok) {
         qDebug() << QStringLiteral("✓ 数据包2发送成功 (已发送 %1 字节)").arg(endResult);
         qDebug() << kSeparatorLine;
-        // A cut sequence is not what the user bound: the save must not
-        // report it as done.
-        if (truncated) {
-            qDebug() << "✗ 按键序列发送失败";
-            ok = false;
-        } else {
-            qDebug() << "✓ 按键序列发送完成";
-        }
+        qDebug() << "✓ 按键序列发送完成";
     } else {
         qDebug() << "✗ 数据包2发送失败";
         qDebug() << kSeparatorLine;
@@ -167,6 +172,25 @@ bool writeOneByOne(PacketSink &sink, int knobKey, const KnobBindingList &binding
     return true;
 }
 
+// The key entries of the packet a binding gets in one-by-one mode, built as
+// its sender builds it. Multimedia and mouse bodies are fixed layouts and
+// light modes go in light mode packets: none of them holds key entries.
+int ownPacketEntries(const KnobBinding &binding)
+{
+    std::optional<DevicePacket> packet;
+    if (binding.kind == BindingKind::PlainKey) {
+        packet = buildStandardKeyPacket(1, static_cast<uint8_t>(binding.keyCode & 0xFF),
+                                        static_cast<uint8_t>(binding.keyCode >> 8));
+    } else {
+        const EncodedBinding encoded = encodeCombination(binding);
+        if (encoded.type == KeyType::Procreate)
+            packet = buildProcreatePacket(1, binding.name);
+        else if (!isSpecialKeyType(encoded.type))
+            packet = buildStandardKeyPacket(1, static_cast<uint8_t>(encoded.keyCode & 0xFF), encoded.mask);
+    }
+    return packet ? (*packet)[kEntryCountOffset] : 0;
+}
+
 } // namespace
 
 SaveMode saveModeFor(const KnobBindingList &bindings)
@@ -194,7 +218,7 @@ QList<KeyWithDelay> sequenceEntries(const KnobBindingList &bindings, int knobKey
             const EncodedBinding encoded = encodeCombination(binding);
             keyCode = encoded.keyCode;
             mask = encoded.mask;
-            if (keyCode == 0) {
+            if (!encoded.hasKey) {
                 // A modifier-only key holds the next key; its own delay is unused.
                 pendingMask |= mask;
                 continue;
@@ -206,6 +230,21 @@ QList<KeyWithDelay> sequenceEntries(const KnobBindingList &bindings, int knobKey
     }
     appendModifierEntries(entries, pendingMask);
     return entries;
+}
+
+int keyEntriesNeeded(const KnobBindingList &bindings)
+{
+    if (saveModeFor(bindings) == SaveMode::Sequence)
+        return static_cast<int>(sequenceEntries(bindings, 1, std::nullopt).size());
+    int largest = 0;
+    for (const KnobBinding &binding : bindings.bindings())
+        largest = std::max(largest, ownPacketEntries(binding));
+    return largest;
+}
+
+bool fitsInKeyBindingPacket(const KnobBindingList &bindings)
+{
+    return keyEntriesNeeded(bindings) <= kMaxKeyEntries;
 }
 
 bool saveKnobKey(PacketSink &sink, int knobKey, const SaveInput &input)

@@ -40,9 +40,18 @@ SaveMode saveModeFor(const KnobBindingList &bindings);
 QList<KeyWithDelay> sequenceEntries(const KnobBindingList &bindings, int knobKey,
                                     const std::optional<DelaySnapshot> &delays);
 
+// The most key entries that one key binding packet of a save of these
+// bindings carries: the whole sequence in sequence mode, the largest single
+// binding in one-by-one mode, where each binding has a packet of its own.
+int keyEntriesNeeded(const KnobBindingList &bindings);
+// Whether a save can store these bindings whole: no packet of theirs needs
+// more entries than a key binding packet holds.
+bool fitsInKeyBindingPacket(const KnobBindingList &bindings);
+
 // Writes one knob key; true when every write and every builder succeeded.
 // An empty knob key, or one whose bindings give no entries, writes nothing
-// and succeeds.
+// and succeeds; a sequence longer than a packet holds writes nothing and
+// fails.
 bool saveKnobKey(PacketSink &sink, int knobKey, const SaveInput &input);
 
 // Writes knob keys 1..5 in order; a failed knob key does not stop the later

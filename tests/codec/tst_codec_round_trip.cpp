@@ -126,6 +126,81 @@ private:
     std::vector<uint16_t> m_keyCodes;
 };
 
+// Standard key binding packets as a save writes them: per virtual key its
+// modifiers (one delay-0 entry per mask bit, lowest first) and then any key
+// byte that is no modifier byte, with a delay within that virtual key's
+// bounds; sometimes modifiers alone at the end; at most 18 virtual keys and
+// 19 entries; any of the knob commands a read accepts.
+class StandardPacketGenerator
+{
+public:
+    explicit StandardPacketGenerator(unsigned seed) : m_random(seed) {}
+
+    DevicePacket next()
+    {
+        static const uint8_t kCommands[] = {0x02, 0x04, 0x05, 0x06, 0x03, 0x10,
+                                            0x12, 0x13, 0x14, 0x15, 0x11};
+        QList<KeyWithDelay> entries;
+        const int virtualKeys = number(1, kMaxVirtualKeys);
+        for (int v = 0; v < virtualKeys; ++v) {
+            const bool trailing = v == virtualKeys - 1 && chance(20);
+            const uint8_t mask = trailing ? static_cast<uint8_t>(number(1, 0xFF)) : randomMask();
+            QList<KeyWithDelay> group;
+            for (unsigned char modifier : modifierPrefixKeys(mask))
+                group.append({0, modifier});
+            if (!trailing)
+                group.append({randomDelay(v), randomKeyByte()});
+            if (entries.size() + group.size() > kMaxKeyEntries)
+                break;
+            entries.append(group);
+        }
+        const uint8_t command = kCommands[number(0, static_cast<int>(std::size(kCommands)) - 1)];
+        DevicePacket packet = keyEntryPacket(1, PacketKeyType::Standard, entries);
+        packet[kCommandOffset] = command;
+        return packet;
+    }
+
+private:
+    uint8_t randomMask()
+    {
+        if (chance(60))
+            return 0;
+        return chance(70) ? static_cast<uint8_t>(1u << number(0, 7)) : static_cast<uint8_t>(number(1, 0xFF));
+    }
+
+    uint8_t randomKeyByte()
+    {
+        if (chance(10))
+            return 0x00;
+        uint8_t key = 0;
+        do {
+            key = static_cast<uint8_t>(number(0, 0xFF));
+        } while (isDeviceModifierByte(key));
+        return key;
+    }
+
+    uint16_t randomDelay(int virtualKey)
+    {
+        const int lowest = DelayStore::minimumDelay(virtualKey);
+        switch (number(0, 3)) {
+        case 0:
+            return static_cast<uint16_t>(lowest);
+        case 1:
+            return static_cast<uint16_t>(DelayStore::kMaxDelayMs);
+        default:
+            return static_cast<uint16_t>(number(lowest, DelayStore::kMaxDelayMs));
+        }
+    }
+
+    int number(int low, int high)
+    {
+        return std::uniform_int_distribution<int>(low, high)(m_random);
+    }
+    bool chance(int percent) { return number(0, 99) < percent; }
+
+    std::mt19937 m_random;
+};
+
 } // namespace
 
 class CodecRoundTripTest : public QObject
@@ -138,6 +213,8 @@ private slots:
     void savedConfigurationReadBackSavesTheSameBytes();
     void readBackBindingsKeepTheirBytes_data();
     void readBackBindingsKeepTheirBytes();
+    void readBackStandardPacketsSaveBackUnchanged_data();
+    void readBackStandardPacketsSaveBackUnchanged();
     void everySinglePickReadsBackAsItself();
     void procreateRowsReverseUniquely();
 
@@ -199,6 +276,10 @@ void CodecRoundTripTest::readBackBindingsKeepTheirBytes_data()
         {"trailing right gui", "00 00 04 00 00 F8"},
         {"trailing ctrl and shift", "00 00 04 00 00 F1 00 00 F2"},
         {"only ctrl alt and gui", "00 00 F1 00 00 F3 00 00 F4"},
+        {"gui then key zero then a", "00 00 F4 00 32 00 00 32 04"},
+        {"shift then key zero", "00 00 F2 00 00 00"},
+        {"ctrl and shift then key zero then trailing alt", "00 00 F1 00 00 F2 01 2C 00 00 00 F3"},
+        {"plain key zero", "00 00 00 00 32 04"},
     };
     for (bool isMacLayout : {true, false}) {
         for (const auto &row : rows)
@@ -217,6 +298,36 @@ void CodecRoundTripTest::readBackBindingsKeepTheirBytes()
     const PacketList saved = savedBatch(input);
     QCOMPARE(saved.size(), std::size_t(3));
     QCOMPARE(bytesOf(saved[0]), packet);
+}
+
+void CodecRoundTripTest::readBackStandardPacketsSaveBackUnchanged_data()
+{
+    QTest::addColumn<bool>("isMacLayout");
+    QTest::addColumn<unsigned>("seed");
+    QTest::newRow("mac") << true << 19u;
+    QTest::newRow("windows") << false << 1019u;
+}
+
+// Read, save unchanged: the device gets back the very packet it held, under
+// the knob key's primary command (the transport adds the legacy copy).
+void CodecRoundTripTest::readBackStandardPacketsSaveBackUnchanged()
+{
+    QFETCH(bool, isMacLayout);
+    QFETCH(unsigned, seed);
+    StandardPacketGenerator generator(seed);
+    for (int round = 0; round < 3000; ++round) {
+        const DevicePacket held = generator.next();
+        const int knobKey = knobKeyIndexForCommand(held[kCommandOffset]);
+        RecordingSink sink;
+        QVERIFY(runSaveFlow(readBack({held}, isMacLayout), sink));
+        DevicePacket expected = held;
+        expected[kCommandOffset] = knobCommandForKnobKey(knobKey);
+        const PacketList written = sink.packets();
+        if (written.size() != 2 || written[0] != expected || written[1] != endPacket())
+            QFAIL(qPrintable(QStringLiteral("round %1: held %2, wrote %3")
+                                 .arg(round)
+                                 .arg(packetToHex(held), written.empty() ? QString() : packetToHex(written[0]))));
+    }
 }
 
 void CodecRoundTripTest::everySinglePickReadsBackAsItself()

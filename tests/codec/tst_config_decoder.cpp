@@ -37,9 +37,12 @@ QStringList kindsOf(const KnobBindingList &list)
         QString kind = binding.kind == BindingKind::PlainKey
                            ? QStringLiteral("key %1").arg(binding.keyCode, 2, 16, QLatin1Char('0'))
                            : QStringLiteral("combination");
-        if (binding.exactBytes)
-            kind += QStringLiteral(" %1/%2").arg(binding.exactBytes->mask, 2, 16, QLatin1Char('0'))
-                        .arg(binding.exactBytes->key, 2, 16, QLatin1Char('0'));
+        if (binding.exactBytes) {
+            const ExactKeyBytes &bytes = *binding.exactBytes;
+            kind += QStringLiteral(" %1/%2").arg(bytes.mask, 2, 16, QLatin1Char('0'))
+                        .arg(bytes.key ? QStringLiteral("%1").arg(*bytes.key, 2, 16, QLatin1Char('0'))
+                                       : QStringLiteral("no key"));
+        }
         kinds.append(kind);
     }
     return kinds;
@@ -92,22 +95,22 @@ void ConfigDecoderTest::standardEntries_data()
         << QStringList{"combination 01/06", "key 07"} << QList<int>{0, 100};
     QTest::newRow("trailing gui on the mac layout")
         << "00 00 04 00 00 F4" << true << QStringList{"A", "Command"}
-        << QStringList{"key 04", "combination 08/00"} << QList<int>{0, 50};
+        << QStringList{"key 04", "combination 08/no key"} << QList<int>{0, 50};
     QTest::newRow("trailing gui on the windows layout")
         << "00 00 04 00 00 F4" << false << QStringList{"A", "Win+"}
-        << QStringList{"key 04", "combination 08/00"} << QList<int>{0, 50};
+        << QStringList{"key 04", "combination 08/no key"} << QList<int>{0, 50};
     QTest::newRow("trailing alt on the mac layout")
-        << "00 00 F3" << true << QStringList{"option"} << QStringList{"combination 04/00"}
+        << "00 00 F3" << true << QStringList{"option"} << QStringList{"combination 04/no key"}
         << QList<int>{0};
     QTest::newRow("trailing right alt and right gui on the mac layout")
         << "00 00 04 00 00 F7 00 00 05 00 00 F8" << true << QStringList{"A", "RightAlt+B", "RightCommand"}
-        << QStringList{"key 04", "combination 40/05", "combination 80/00"} << QList<int>{0, 50, 50};
+        << QStringList{"key 04", "combination 40/05", "combination 80/no key"} << QList<int>{0, 50, 50};
     QTest::newRow("several trailing modifiers")
         << "00 00 04 00 00 F1 00 00 F2" << true << QStringList{"A", "Ctrl+Shift+"}
-        << QStringList{"key 04", "combination 03/00"} << QList<int>{0, 50};
+        << QStringList{"key 04", "combination 03/no key"} << QList<int>{0, 50};
     QTest::newRow("only modifiers")
         << "00 00 F1 00 00 F3 00 00 F4" << false << QStringList{"Ctrl+Alt+Win+"}
-        << QStringList{"combination 0d/00"} << QList<int>{0};
+        << QStringList{"combination 0d/no key"} << QList<int>{0};
     QTest::newRow("punctuation keeps its bytes")
         << "00 00 F1 00 00 2E" << true << QStringList{"Ctrl+="} << QStringList{"combination 01/2e"}
         << QList<int>{0};
@@ -117,6 +120,12 @@ void ConfigDecoderTest::standardEntries_data()
     QTest::newRow("shift with a key without a symbol")
         << "00 00 F2 00 00 04" << true << QStringList{"Shift+A"} << QStringList{"combination 02/04"}
         << QList<int>{0};
+    QTest::newRow("gui then key zero on the windows layout")
+        << "00 00 F4 00 32 00 00 32 04" << false << QStringList{"Win+K00", "A"}
+        << QStringList{"combination 08/00", "key 04"} << QList<int>{50, 50};
+    QTest::newRow("gui then key zero on the mac layout")
+        << "00 00 F4 00 32 00 00 32 04" << true << QStringList{"Win+K00", "A"}
+        << QStringList{"combination 08/00", "key 04"} << QList<int>{50, 50};
     QTest::newRow("modifier code as plain key follows the layout")
         << "00 00 E2" << false << QStringList{"Alt L"} << QStringList{"key e2"} << QList<int>{0};
     QTest::newRow("empty packet body") << "" << true << QStringList{} << QStringList{} << QList<int>{};

@@ -1,5 +1,6 @@
 #include "device/codec/save_flow.h"
 #include "tests/codec/recording_sink.h"
+#include "tests/links/link_test_support.h"
 #include "ui/main/main_layout_widget.h"
 #include "ui/pages/delay_widget.h"
 
@@ -44,6 +45,22 @@ SeenMessageBox closingMessageBoxes(const std::function<void()> &action)
     return seen;
 }
 
+// The view's start-up connection attempts (Bluetooth after 500 ms and every
+// 3 s, USB after 1 s) empty the binding lists. A warning box runs an event
+// loop, so on a loaded machine they can come while it is open: a test that
+// opens boxes lets them pass first and stops the repeating one.
+void letStartUpConnectionAttemptsPass(MainLayoutWidget &view, const LogCapture &log)
+{
+    QVERIFY(QTest::qWaitFor([&log] {
+        return log.contains(QStringLiteral("未找到蓝牙连接程序"))
+            && log.contains(QStringLiteral("USB 扫描线程启动失败"));
+    }, 10000));
+    for (QTimer *timer : view.findChildren<QTimer *>()) {
+        if (timer->interval() == 3000)
+            timer->stop();
+    }
+}
+
 const QStringList kDefaultNames{"音量-", "音量+", "屏幕亮度-", "屏幕亮度+", "静音"};
 
 } // namespace
@@ -63,7 +80,9 @@ private slots:
 
 void MainLayoutBindingsTest::eighteenBindingsPerKnobKey()
 {
+    const LogCapture log;
     MainLayoutWidget view(nullptr, std::make_shared<RefusingLauncher>());
+    letStartUpConnectionAttemptsPass(view, log);
     for (int i = 0; i < 17; ++i)
         QVERIFY(view.addKeyToKnobKey(2, static_cast<quint16>(0x04 + i)));
     const SeenMessageBox accepted = closingMessageBoxes(

@@ -70,7 +70,9 @@ private slots:
     void sequenceEntries();
     void slotDelaysStayWithinTheirBounds();
     void noDelayPageUsesDefaults();
-    void overlongSequenceIsCutAndCountsAsFailed();
+    void overlongSequenceIsRefusedUnwritten();
+    void keyEntriesNeeded_data();
+    void keyEntriesNeeded();
     void sequenceModeWritesAndPauses();
     void bluetoothBatchOrder();
     void multimediaAloneGoesOneByOne();
@@ -178,23 +180,62 @@ void SaveFlowTest::noDelayPageUsesDefaults()
     QCOMPARE(knobcodec::sequenceEntries(list, 1, std::nullopt), expected);
 }
 
-void SaveFlowTest::overlongSequenceIsCutAndCountsAsFailed()
+void SaveFlowTest::overlongSequenceIsRefusedUnwritten()
 {
     KnobBindingList list;
     for (int i = 0; i < kMaxVirtualKeys; ++i)
         list.appendCombination(QStringLiteral("~"));
     RecordingSink sink;
-    QTest::ignoreMessage(QtDebugMsg, "\"警告: 按键序列超长，已截断 (36 -> 19)\"");
+    QTest::ignoreMessage(QtDebugMsg, "\"警告: 按键序列超长，未写入 (36 > 19)\"");
     QVERIFY(!runSaveFlow(inputWith(3, list), sink));
+    QVERIFY(sink.packets().empty());
 
-    const PacketList packets = sink.packets();
-    QCOMPARE(packets.size(), std::size_t(2));
-    QCOMPARE(int(packets[0][6]), 0x13);
-    QByteArray entries;
-    for (int i = 0; i < 19; ++i)
-        entries += (i % 2 == 0) ? hexBytes("00 00 F2") : hexBytes(i == 1 ? "00 00 35" : "00 32 35");
-    QCOMPARE(bytesOf(packets[0]), sequencePacket(0x05, entries.toHex(' ').constData(), 19));
-    QCOMPARE(bytesOf(packets[1]), bytesOf(endPacket()));
+    // The knob keys after it are still written.
+    SaveInput input = inputWith(3, list);
+    input.bindings[3] = combinations({"A"});
+    RecordingSink both;
+    QVERIFY(!runSaveFlow(input, both));
+    QCOMPARE(both.packets().size(), std::size_t(2));
+    QCOMPARE(int(both.packets()[0][2]), 0x06);
+}
+
+void SaveFlowTest::keyEntriesNeeded_data()
+{
+    QTest::addColumn<QStringList>("names"); // "#xx" is the plain key code xx
+    QTest::addColumn<int>("entries");
+    QStringList tildes;
+    for (int i = 0; i < 9; ++i)
+        tildes << QStringLiteral("~");
+    QTest::newRow("nothing") << QStringList{} << 0;
+    QTest::newRow("plain keys") << QStringList{"#04", "#05"} << 2;
+    QTest::newRow("a shifted symbol takes two") << QStringList{"~"} << 2;
+    QTest::newRow("a modifier goes with the next key") << QStringList{"Ctrl+Shift+", "#04"} << 3;
+    QTest::newRow("the same modifier twice is one entry") << QStringList{"Ctrl+", "Ctrl+", "#04"} << 2;
+    QTest::newRow("modifiers alone at the end") << QStringList{"#04", "Ctrl+Alt+Shift+Win+"} << 5;
+    QTest::newRow("a name no rule knows takes none") << QStringList{"ctrl+A", "#04"} << 1;
+    QTest::newRow("nine tildes and a key") << (tildes + QStringList{"#04"}) << 19;
+    QTest::newRow("ten tildes") << (tildes + QStringList{"~"}) << 20;
+    // One-by-one mode: every binding has a packet of its own.
+    QTest::newRow("a pick and tildes") << (QStringList{"音量+"} + tildes + tildes) << 2;
+    QTest::newRow("a Procreate shortcut and a key") << QStringList{"重做", "#04"} << 3;
+    QTest::newRow("a mouse action alone") << QStringList{"点赞"} << 0;
+}
+
+void SaveFlowTest::keyEntriesNeeded()
+{
+    QFETCH(QStringList, names);
+    QFETCH(int, entries);
+    KnobBindingList list;
+    for (const QString &name : names) {
+        if (name.startsWith(QLatin1Char('#')))
+            list.appendKey(static_cast<uint16_t>(name.mid(1).toUInt(nullptr, 16)), name);
+        else
+            list.appendCombination(name);
+    }
+    QCOMPARE(knobcodec::keyEntriesNeeded(list), entries);
+    QCOMPARE(knobcodec::fitsInKeyBindingPacket(list), entries <= kMaxKeyEntries);
+    if (knobcodec::saveModeFor(list) == SaveMode::Sequence)
+        QCOMPARE(int(knobcodec::sequenceEntries(list, 1, std::nullopt).size()), entries);
 }
 
 void SaveFlowTest::sequenceModeWritesAndPauses()

@@ -21,6 +21,7 @@ readonly seed=1
 # and a little more, so that nesting and overlong lines can be reached
 readonly targets=(
     "fuzz_config_packet 8000 1024"
+    "fuzz_decode_save_identity 40000 1024"
     "fuzz_usb_reply_and_debug_hex 100000 1024"
     "fuzz_helper_output 1500 1024"
     "fuzz_session_line 30000 1048700"

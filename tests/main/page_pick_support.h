@@ -53,6 +53,15 @@ inline bool openTab(MainLayoutWidget &view, int index)
         && Probe::currentTab(view) == index;
 }
 
+// The same pick `times` times.
+inline QStringList repeated(const QString &pick, int times)
+{
+    QStringList picks;
+    for (int i = 0; i < times; ++i)
+        picks << pick;
+    return picks;
+}
+
 // Makes the pick; false when its tab or cap cannot be reached.
 inline bool pickCap(KnobViewFixture &f, const QString &pick)
 {
@@ -65,4 +74,12 @@ inline bool pickCap(KnobViewFixture &f, const QString &pick)
         return false;
     click(cap);
     return true;
+}
+
+// Makes the picks in order; the test fails at the first that cannot be
+// reached.
+inline void pickAll(KnobViewFixture &f, const QStringList &picks)
+{
+    for (const QString &pick : picks)
+        QVERIFY2(pickCap(f, pick), qPrintable(pick));
 }

@@ -7,14 +7,6 @@
 
 namespace {
 
-QStringList repeated(const QString &pick, int times)
-{
-    QStringList picks;
-    for (int i = 0; i < times; ++i)
-        picks << pick;
-    return picks;
-}
-
 const QString kUnlock = QStringLiteral("key:f13");
 
 fakehid::Interface alternateIdentityInterface()

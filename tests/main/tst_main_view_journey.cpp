@@ -49,6 +49,7 @@ private slots:
 
     void bindSaveAndReadBack_data();
     void bindSaveAndReadBack();
+    void readAndSaveUnchangedKeepsWhatTheDeviceHeld();
 
 private:
     MainLayoutWidget &view() { return *f->view; }
@@ -183,6 +184,32 @@ void MainViewJourneyTest::bindSaveAndReadBack()
     QVERIFY(f->waitForLog("\"保存成功\" \"配置已写入设备\""));
     for (int k = 1; k <= 5; ++k)
         QCOMPARE(f->knob->knobKeyPackets(k, false), sink.packets[k]);
+}
+
+// A knob key held as a modifier, a key entry 00 and A, read on either layout
+// and saved untouched, is written back as it was.
+void MainViewJourneyTest::readAndSaveUnchangedKeepsWhatTheDeviceHeld()
+{
+    const Packet held = keyBindingPacket(1, {0x00, 0x00, 0xF4, 0x00, 0x32, 0x00, 0x00, 0x32, 0x04});
+    f->knob->setKeyBindingPackets(held[2], {held});
+    QVERIFY(f->showConnected());
+    for (bool mac : {true, false}) {
+        if (!mac) {
+            click(Probe::systemOption(view(), false));
+            QVERIFY(!Probe::isMacLayout(view()));
+            f->knob->unplug();
+            QVERIFY(QTest::qWaitFor([this] { return !Probe::isConnected(view()); }, 5000));
+            f->log.clear();
+            f->knob->plug();
+            QVERIFY(f->waitForInstall(8000));
+        }
+        QVERIFY(f->waitForConfigReadEnd());
+        QCOMPARE(view().knobKeyBindings(1).names(), (QList<QString>{"Win+K00", "A"}));
+        f->log.clear();
+        click(Probe::saveButton(view()));
+        QVERIFY(f->waitForLog("\"保存成功\" \"配置已写入设备\""));
+        QCOMPARE(f->knob->knobKeyPackets(1, false), std::vector<Packet>{held});
+    }
 }
 
 QTEST_MAIN(MainViewJourneyTest)

@@ -38,11 +38,6 @@ private:
         QCOMPARE(Probe::isMacLayout(view()), mac);
         QTest::qWait(300);  // the keys slide out and back
     }
-    void pickAll(const QStringList &picks)
-    {
-        for (const QString &pick : picks)
-            QVERIFY2(pickCap(*f, pick), qPrintable(pick));
-    }
     std::unique_ptr<KnobViewFixture> f;
 };
 
@@ -117,14 +112,14 @@ void PagePicksTest::picksBindToTheSelectedKnobKey()
     useLayout(mac);
     if (!before.isEmpty()) {
         click(Probe::knobKeyLabel(view(), 1));
-        pickAll(before);
+        pickAll(*f, before);
     }
     const knobcodec::KnobBindingList firstBefore = view().knobKeyBindings(1);
     if (knobKey > 0)
         click(Probe::knobKeyLabel(view(), knobKey));
     QCOMPARE(Probe::currentKnobKey(view()), knobKey);
     QSignalSpy keyClicks(&view(), &MainLayoutWidget::keyClicked);
-    pickAll(picks);
+    pickAll(*f, picks);
 
     const int keyboardPicks = int(picks.filter(QRegularExpression("^key:")).size());
     QCOMPARE(keyClicks.size(), keyboardPicks);
@@ -149,10 +144,10 @@ void PagePicksTest::picksBindToTheSelectedKnobKey()
 void PagePicksTest::replacingPickKeepsTheDelays()
 {
     click(Probe::knobKeyLabel(view(), 2));
-    pickAll({"key:a", "key:b", "key:c"});
+    pickAll(*f, {"key:a", "key:b", "key:c"});
     delayPage()->setDelayForVirtualKey(2, 0, 500);
     delayPage()->setDelayForVirtualKey(2, 2, 900);
-    pickAll({"media:音量+"});
+    pickAll(*f, {"media:音量+"});
     QCOMPARE(delayPage()->delayForVirtualKey(2, 0), 500);
     QCOMPARE(delayPage()->delayForVirtualKey(2, 2), 900);
     QCOMPARE(delayPage()->store().virtualKeyCount(2), 1);
@@ -200,23 +195,23 @@ void PagePicksTest::limitWarnsAndKeepsTheLists()
     QSignalSpy spy(&view(), &MainLayoutWidget::keyClicked);
     const QStringList silent = closingMessageBoxes([&] {
         for (int i = 0; i < 17; ++i)
-            pickAll({fill});
+            pickAll(*f, {fill});
     });
     QVERIFY(silent.isEmpty());
     QCOMPARE(view().knobKeyBindings(3).count(), 17);
     // The 18th is still taken.
-    QVERIFY(closingMessageBoxes([&] { pickAll({fill}); }).isEmpty());
+    QVERIFY(closingMessageBoxes([&] { pickAll(*f, {fill}); }).isEmpty());
     const knobcodec::KnobBindingList full = view().knobKeyBindings(3);
     QCOMPARE(full.count(), 18);
 
-    const QStringList warnings = closingMessageBoxes([&] { pickAll({extra}); });
+    const QStringList warnings = closingMessageBoxes([&] { pickAll(*f, {extra}); });
     QCOMPARE(warnings, QStringList{"提示|每个实体按键最多绑定18个虚拟按键"});
     QCOMPARE(view().knobKeyBindings(3), full);
     QCOMPARE(delayPage()->store().virtualKeyCount(3), 18);
     QCOMPARE(spy.size(), keyClicks);
 
     // A multimedia pick replaces the whole list, so the limit does not apply.
-    QVERIFY(closingMessageBoxes([&] { pickAll({"media:静音"}); }).isEmpty());
+    QVERIFY(closingMessageBoxes([&] { pickAll(*f, {"media:静音"}); }).isEmpty());
     QCOMPARE(view().knobKeyBindings(3).names(), QList<QString>{"静音"});
 }
 
@@ -261,7 +256,7 @@ void PagePicksTest::restoreAsksInACoveringOverlay()
 void PagePicksTest::restoreCancelChangesNothing()
 {
     click(Probe::knobKeyLabel(view(), 2));
-    pickAll({"key:a", "combo:F13"});
+    pickAll(*f, {"key:a", "combo:F13"});
     const knobcodec::KnobBindingList before = view().knobKeyBindings(2);
     click(Probe::restoreButton(view()));
     QPointer<QWidget> overlay = view().findChild<QWidget *>(QStringLiteral("restoreOverlay"));
@@ -278,7 +273,7 @@ void PagePicksTest::restoreCancelChangesNothing()
 void PagePicksTest::restoreConfirmGivesTheDefaults()
 {
     click(Probe::knobKeyLabel(view(), 2));
-    pickAll({"key:a", "combo:F13"});
+    pickAll(*f, {"key:a", "combo:F13"});
     delayPage()->setDelayForVirtualKey(2, 0, 800);
     click(Probe::restoreButton(view()));
     QPointer<QWidget> overlay = view().findChild<QWidget *>(QStringLiteral("restoreOverlay"));

@@ -77,8 +77,9 @@ signals:
 
 public:
     // Binding lists, save flow and configuration decoding
-    // Appending keeps the 18-binding limit and warns when it is reached; the
-    // selected knob key is the target, or the one named.
+    // Appending keeps the 18-binding limit and the device's capacity, and
+    // warns when either would be passed; the selected knob key is the
+    // target, or the one named.
     void addSelectedKey(quint16 keyCode);
     void addSelectedCombination(const QString &combination);
     bool addKeyToKnobKey(int knobKey, quint16 keyCode);
@@ -128,8 +129,7 @@ public:
     bool sendBluetoothPacketsFast(const PacketList &packets);
 
 private:
-    bool canAddBindingTo(int knobKey);
-    void onBindingAdded(int knobKey);
+    bool appendIfItFits(int knobKey, const knobcodec::KnobBindingList &extended);
     void applyKnobKeyConfig(int knobKey, const knobcodec::KnobKeyConfig &config);
 
 private:

@@ -35,40 +35,44 @@ void MainLayoutWidget::addSelectedCombination(const QString &combination)
 
 bool MainLayoutWidget::addKeyToKnobKey(int knobKey, quint16 keyCode)
 {
-    if (!canAddBindingTo(knobKey))
+    if (!isValidKnobKey(knobKey))
         return false;
-    m_knobKeyBindings[knobKey - 1].appendKey(keyCode, keyCodeToString(keyCode));
-    onBindingAdded(knobKey);
-    return true;
+    knobcodec::KnobBindingList extended = m_knobKeyBindings[knobKey - 1];
+    extended.appendKey(keyCode, keyCodeToString(keyCode));
+    return appendIfItFits(knobKey, extended);
 }
 
 bool MainLayoutWidget::addCombinationToKnobKey(int knobKey, const QString &combination)
 {
-    if (!canAddBindingTo(knobKey))
-        return false;
-    m_knobKeyBindings[knobKey - 1].appendCombination(combination);
-    onBindingAdded(knobKey);
-    return true;
-}
-
-bool MainLayoutWidget::canAddBindingTo(int knobKey)
-{
     if (!isValidKnobKey(knobKey))
         return false;
+    knobcodec::KnobBindingList extended = m_knobKeyBindings[knobKey - 1];
+    extended.appendCombination(combination);
+    return appendIfItFits(knobKey, extended);
+}
+
+// `extended` is the knob key's list with one more binding. A shifted symbol
+// or a combination takes several entries of the one packet that stores the
+// knob key, so 18 bindings can need more than the packet holds; the save
+// would have to refuse them, so the pick is refused here.
+bool MainLayoutWidget::appendIfItFits(int knobKey, const knobcodec::KnobBindingList &extended)
+{
     if (m_knobKeyBindings[knobKey - 1].isFull()) {
         QMessageBox::warning(this, QStringLiteral("提示"),
                              QStringLiteral("每个实体按键最多绑定18个虚拟按键"));
         return false;
     }
-    return true;
-}
-
-void MainLayoutWidget::onBindingAdded(int knobKey)
-{
+    if (!knobcodec::fitsInKeyBindingPacket(extended)) {
+        QMessageBox::warning(this, QStringLiteral("提示"),
+                             QStringLiteral("该实体按键已达到设备容量上限"));
+        return false;
+    }
+    m_knobKeyBindings[knobKey - 1] = extended;
     updateKnobKeysDisplay();
     updateKnobKeySelection();
     syncDelayWidgetForCurrentKnob();
-    qDebug() << "按键" << knobKey << "已选择按键数量:" << m_knobKeyBindings[knobKey - 1].count();
+    qDebug() << "按键" << knobKey << "已选择按键数量:" << extended.count();
+    return true;
 }
 
 void MainLayoutWidget::clearSelectedKeys()
