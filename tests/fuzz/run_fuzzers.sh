@@ -21,7 +21,7 @@ readonly max_len=1024
 readonly targets=(
     "fuzz_config_packet 8000"
     "fuzz_usb_reply_and_debug_hex 100000"
-    "fuzz_helper_output 1500"
+    "fuzz_helper_output 5000"
     "fuzz_session_line 30000"
     "fuzz_command_line 4000"
 )
