@@ -8,7 +8,10 @@
 #   ./dev.sh fuzz [SECONDS]
 #                    build the fuzz targets (clang, libFuzzer) and run each of
 #                    them for SECONDS (default 60), all at once
-#   ./dev.sh build   install what is missing and build only
+#   ./dev.sh build [TARGET...]
+#                    install what is missing and build only (everything, or
+#                    the targets named)
+# With CI set in the environment every compiler warning is an error.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -35,33 +38,37 @@ install_packages() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# configure_and_build SOURCE_DIR BUILD_DIR [CMAKE_ARGS...]
+# configure_and_build SOURCE_DIR BUILD_DIR [CMAKE_ARGS...] [-- TARGET...]
 configure_and_build() {
     local source=$1 dir=$2; shift 2
+    local args=() targets=()
+    while [ $# -gt 0 ] && [ "$1" != -- ]; do
+        args+=("$1")
+        shift
+    done
+    if [ $# -gt 1 ]; then
+        shift
+        targets=(--target "$@")
+    fi
     local launcher=()
     if command -v ccache >/dev/null; then
         export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
         launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     fi
-    cmake -S "$source" -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
-    cmake --build "$dir" -j "$jobs"
+    # In CI (CI set, as CI services do) a compiler warning fails the build.
+    local warnings_fail=OFF
+    [ -n "${CI:-}" ] && warnings_fail=ON
+    cmake -S "$source" -B "$dir" -G Ninja "${launcher[@]}" -DCMAKE_COMPILE_WARNING_AS_ERROR=$warnings_fail "${args[@]}" >/dev/null
+    cmake --build "$dir" -j "$jobs" "${targets[@]}"
 }
 
 build_fuzzers() {
     configure_and_build "$root/tests/fuzz" "$root/build-fuzz" -DCMAKE_CXX_COMPILER=clang++
 }
 
-# The mock BlueZ tests time real D-Bus round trips; on a loaded machine one
-# can miss its window. A failed test is run once more, alone, and the first
-# failure stays in the output above.
 run_tests() {
     local dir=$1
-    (cd "$dir" && {
-        QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 300 || {
-            echo "== Running the failed tests once more, one at a time"
-            QT_QPA_PLATFORM=offscreen ctest --rerun-failed --output-on-failure --timeout 300
-        }
-    })
+    (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs")
 }
 
 case "${1:-}" in
@@ -76,7 +83,7 @@ run)
     ;;
 build)
     install_packages
-    configure_and_build "$root" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    configure_and_build "$root" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -- "${@:2}"
     ;;
 test)
     install_packages
@@ -98,7 +105,7 @@ fuzz)
     "$root/tests/fuzz/run_fuzzers.sh" "$root/build-fuzz" "${2:-60}"
     ;;
 *)
-    echo "usage: $0 run|test|fuzz [SECONDS]|build" >&2
+    echo "usage: $0 run|test|fuzz [SECONDS]|build [TARGET...]" >&2
     exit 2
     ;;
 esac

@@ -13,6 +13,13 @@ namespace {
 
 std::atomic<bool> g_interrupted{false};
 std::set<QEventLoop *> g_active_loops;
+WaitObserver g_wait_observer;
+
+void observe_wait(const QString &kind, double seconds)
+{
+    if (g_wait_observer)
+        g_wait_observer(kind, seconds);
+}
 
 int to_milliseconds(double seconds)
 {
@@ -44,6 +51,7 @@ void run_loop_for(QEventLoop &loop, double seconds)
 
 void wait_seconds(double seconds)
 {
+    observe_wait(QStringLiteral("pause"), seconds);
     QEventLoop loop;
     run_loop_for(loop, seconds);
 }
@@ -56,6 +64,7 @@ BleOutcome await_outcome(const std::function<void(BleDone)> &start, double timeo
         BleOutcome outcome;
         QEventLoop *loop = nullptr;
     };
+    observe_wait(what, timeout);
     auto pending = std::make_shared<Pending>();
     start([pending](const BleOutcome &outcome) {
         if (pending->finished)
@@ -90,6 +99,7 @@ std::vector<BleOutcome> await_all(const std::vector<std::function<void(BleDone)>
         size_t next = 0;
         QEventLoop *loop = nullptr;
     };
+    observe_wait(what, timeout);
     auto shared = std::make_shared<Shared>();
     shared->outcomes.resize(starts.size());
     shared->finished.resize(starts.size(), false);
@@ -158,6 +168,7 @@ bool OneShotEvent::is_set() const
 
 bool OneShotEvent::wait(double timeout)
 {
+    observe_wait(QStringLiteral("event"), timeout);
     if (m_state->set)
         return true;
     QEventLoop loop;
@@ -165,6 +176,17 @@ bool OneShotEvent::wait(double timeout)
     run_loop_for(loop, timeout);
     m_state->waiters.erase(&loop);
     return m_state->set;
+}
+
+bool quiet_since(double since, double seconds)
+{
+    observe_wait(QStringLiteral("quiet"), seconds);
+    return monotonic_seconds() - since >= seconds;
+}
+
+void set_wait_observer(WaitObserver observer)
+{
+    g_wait_observer = std::move(observer);
 }
 
 void request_interrupt()

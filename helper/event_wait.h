@@ -14,6 +14,16 @@
 
 void wait_seconds(double seconds);
 
+// True once seconds have passed since the monotonic reading since: a quiet
+// time that a run waits out by polling.
+bool quiet_since(double since, double seconds);
+
+// Sees every pause ("pause"), time limit (the operation's name, or "event")
+// and quiet time ("quiet") a run asks for, in the helper's seconds, before
+// the wait begins. Only a simulated runtime sets one, to record them.
+using WaitObserver = std::function<void(const QString &kind, double seconds)>;
+void set_wait_observer(WaitObserver observer);
+
 // Starts an operation and waits for its callback, at most timeout seconds.
 // A late callback after the time limit is dropped harmlessly.
 BleOutcome await_outcome(const std::function<void(BleDone)> &start, double timeout, const QString &what);

@@ -289,7 +289,7 @@ void NativeConnectRun::run_query(const WindowsCharacteristicList &channels)
         const double now = monotonic_seconds();
         if (now >= deadline)
             return;
-        if (received.is_set() && now - m_notifications->last_notification.load() >= QUERY_QUIET_SECONDS)
+        if (received.is_set() && quiet_since(m_notifications->last_notification.load(), QUERY_QUIET_SECONDS))
             return;
         wait_seconds(QUERY_POLL_SECONDS);
     }

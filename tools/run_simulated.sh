@@ -9,11 +9,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 state=$(realpath -m "${1:-$root/build/simulated-knob.json}")
-cmake --build "$root/build" --target vordelmis-simulated >/dev/null
-export VORDELMIS_SIM_STATE="$state"
-app="$root/build/tools/simulated_knob/vordelmis-simulated"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display found: run it under Xvfb with  xvfb-run -a $0" >&2
     exit 1
 fi
-exec "$app"
+"$root/dev.sh" build vordelmis-simulated
+export VORDELMIS_SIM_STATE="$state"
+exec "$root/build/tools/simulated_knob/vordelmis-simulated"

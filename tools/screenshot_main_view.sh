@@ -5,7 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-"$root/build/main-view-screenshots"}
-cmake --build "$root/build" --target main_view_screenshots >/dev/null
+"$root/dev.sh" build main_view_screenshots
 bin="$root/build/tools/main_view"
 runtime=$(mktemp -d)
 data=$(mktemp -d)
@@ -26,6 +26,6 @@ chmod +x "$bin/pendrel"
 for screen in 1920x1080 1280x720; do
     XDG_RUNTIME_DIR="$runtime" XDG_DATA_HOME="$data" DBUS_SESSION_BUS_ADDRESS=disabled: \
     QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 ${screen}x24" \
-        "$bin/main_view_screenshots" "$out" "$screen" 2>/dev/null
+        "$bin/main_view_screenshots" "$out" "$screen"
 done
 echo "screenshots in $out"

@@ -4,7 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-"$root/build/page-screenshots"}
-cmake --build "$root/build" --target page_screenshots >/dev/null
+"$root/dev.sh" build page_screenshots
 runtime=$(mktemp -d)
 chmod 700 "$runtime"
 trap 'rm -rf "$runtime"' EXIT

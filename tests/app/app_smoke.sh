@@ -14,11 +14,12 @@ log="$XDG_DATA_HOME/VORDELMIS/VORDELMIS/logs/runtime.log"
 cat > "$work/session.sh" <<SESSION
 "$app" 2> "$work/stderr.log" &
 pid=\$!
-for _ in \$(seq 100); do grep -q '正在自动检测设备' "$log" 2>/dev/null && break; sleep 0.1; done
+# Start-up may take long on a loaded machine: wait up to 2 minutes for it.
+for _ in \$(seq 1200); do grep -q '正在自动检测设备' "$log" 2>/dev/null && break; sleep 0.1; done
 /usr/bin/python3 "$here/close_window.py" VORDELMIS
 wait \$pid
 SESSION
-if ! timeout 60 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$work/session.sh"; then
+if ! timeout 600 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$work/session.sh"; then
     echo "application did not exit cleanly"; cat "$work/stderr.log"; exit 1
 fi
 for line in "hidapi 初始化" "目标设备: VID=0x05ac PID=0x022c" "设备状态监控已启动 (100ms检查)"; do

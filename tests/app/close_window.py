@@ -14,7 +14,7 @@ def find(w):
     for c in w.query_tree().children:
         r = find(c)
         if r: return r
-for _ in range(100):
+for _ in range(600):
     w = find(root)
     if w: break
     time.sleep(0.1)

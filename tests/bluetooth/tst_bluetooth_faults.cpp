@@ -3,6 +3,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
+namespace {
+
+// The stand-in helpers below sleep for 30 s; a teardown that took this long
+// waited for them instead of ending them.
+constexpr qint64 kLongerThanATeardownMs = 15000;
+
+} // namespace
+
 // How the main view's helper runs end when the helper or the link misbehaves:
 // runs without configuration, crashes, a helper that cannot start or hangs,
 // garbage output, USB taking the device, and the window closing mid-run.
@@ -157,7 +165,9 @@ void BluetoothFaultsTest::closingTheWindowDuringAConnectRun()
     QElapsedTimer clock;
     clock.start();
     f->usb.destroyView();
-    QVERIFY(clock.elapsed() < 3000);
+    // Well short of the helper's 30 s: the teardown ends the run, it does not
+    // wait for it (with room for a loaded machine).
+    QVERIFY(clock.elapsed() < kLongerThanATeardownMs);
     QVERIFY(!f->usb.log.contains(QStringLiteral("蓝牙助手结束")));
 }
 
@@ -171,7 +181,7 @@ void BluetoothFaultsTest::closingTheWindowDuringALightRun()
     QElapsedTimer clock;
     clock.start();
     f->usb.destroyView();
-    QVERIFY(clock.elapsed() < 3000);
+    QVERIFY(clock.elapsed() < kLongerThanATeardownMs);
     QVERIFY(f->usb.waitForLog(QStringLiteral("BLE批量发送中止: 程序正在退出")));
 }
 

@@ -14,10 +14,6 @@ using namespace mockbluez;
 namespace {
 
 constexpr int kRunLimitMs = 40000;
-// Packets of a batch are written 0.06 s apart; a little less allows for the
-// clocks of two processes.
-constexpr double kMinimumSpacingSeconds = 0.045;
-
 // A stored configuration with every reply type a complete read holds.
 void giveFullConfiguration(SimulatedKnobDevice &device)
 {
@@ -300,14 +296,13 @@ void PendrelBluezTest::writePacketsReachTheKnobInOrder()
     QCOMPARE(writeOk.value("length").toInt(), 192);
     QCOMPARE(writeOk.value("packets").toInt(), 3);
 
+    // The pause between the packets is judged where pendrel makes it (its
+    // simulated twin's tests); here, at the end of D-Bus, only their order
+    // counts: gaps measured by the mock shrink and stretch with the load.
     const QList<QJsonObject> writes = recordedEvents("write");
     QCOMPARE(acceptedWriteData(), packets);
-    for (int i = 0; i < writes.size(); ++i) {
-        QCOMPARE(writes[i].value("short_uuid").toString(), QString("AE41"));
-        const double spacing = i > 0 ? writes[i].value("time").toDouble() - writes[i - 1].value("time").toDouble()
-                                     : kMinimumSpacingSeconds;
-        QVERIFY2(spacing >= kMinimumSpacingSeconds, qPrintable(QString::number(spacing)));
-    }
+    for (const QJsonObject &write : writes)
+        QCOMPARE(write.value("short_uuid").toString(), QString("AE41"));
 
     // What the knob stored is what a read over USB returns.
     SimulatedKnobDevice stored;

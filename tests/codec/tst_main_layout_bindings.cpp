@@ -136,8 +136,8 @@ void MainLayoutBindingsTest::restoreGivesEveryKnobKeyItsDefault()
     QVERIFY(view.addKeyToKnobKey(1, 0x05));
     QVERIFY(view.addCombinationToKnobKey(3, QStringLiteral("Ctrl+")));
     auto *delays = view.findChild<DelayWidget *>();
-    if (delays)
-        delays->setDelayForVirtualKey(1, 1, 700);
+    QVERIFY(delays);
+    delays->setDelayForVirtualKey(1, 1, 700);
 
     QTest::ignoreMessage(QtDebugMsg, "已还原到默认设置：音量-、音量+、屏幕亮度-、屏幕亮度+、静音");
     view.clearSelectedKeys();
@@ -146,8 +146,6 @@ void MainLayoutBindingsTest::restoreGivesEveryKnobKeyItsDefault()
         QCOMPARE(view.knobKeyBindings(k).combinations(), QStringList{kDefaultNames[k - 1]});
         QVERIFY(view.knobKeyBindings(k).codes().isEmpty());
     }
-    if (!delays)
-        QSKIP("the main view has no delay page yet");
     for (int k = 1; k <= 5; ++k) {
         QCOMPARE(delays->store().virtualKeyCount(k), 1);
         QCOMPARE(delays->store().virtualKeyText(k, 0), kDefaultNames[k - 1]);

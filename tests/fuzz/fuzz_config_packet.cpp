@@ -8,6 +8,8 @@
 #include "device/codec/save_flow.h"
 #include "tests/fuzz/fuzz_check.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
 
 namespace {
@@ -65,6 +67,15 @@ void checkAndReencode(const knobcodec::ConfigPacketEffect &effect)
 }
 
 } // namespace
+
+// The save flow logs every packet it builds; written out, that log took most
+// of each run's time. The fuzzer drops it at Qt's message handler, so the
+// code that formats it still runs.
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

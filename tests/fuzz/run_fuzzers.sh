@@ -23,7 +23,7 @@ readonly targets=(
     "fuzz_config_packet 8000 1024"
     "fuzz_decode_save_identity 40000 1024"
     "fuzz_usb_reply_and_debug_hex 100000 1024"
-    "fuzz_helper_output 1500 1024"
+    "fuzz_helper_output 5000 1024"
     "fuzz_session_line 30000 1048700"
     "fuzz_command_line 4000 1024"
 )

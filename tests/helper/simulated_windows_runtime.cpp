@@ -1,6 +1,7 @@
 #include "tests/helper/simulated_windows_runtime.h"
 
 #include "helper/characteristics.h"
+#include "helper/event_wait.h"
 #include "helper/text_utils.h"
 
 #include <QFile>
@@ -445,10 +446,16 @@ SimulatedWindowsRuntime::SimulatedWindowsRuntime(const QJsonObject &windows, Sim
 {
     m_runtime->windows = windows;
     m_runtime->link = std::move(link);
+    // Every time limit and pause the branch asks for goes into the call log,
+    // in the helper's own seconds, so tests can pin each of them.
+    set_wait_observer([runtime = m_runtime.get()](const QString &kind, double seconds) {
+        runtime->log_call("wait", {{"for", kind}, {"seconds", seconds}});
+    });
 }
 
 SimulatedWindowsRuntime::~SimulatedWindowsRuntime()
 {
+    set_wait_observer({});
     m_runtime->stop_thread();
 }
 

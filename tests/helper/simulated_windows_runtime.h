@@ -26,7 +26,8 @@ struct SimulatedKnobLink
 // The Windows runtime as the scenario's "windows" object scripts it: the
 // system's devices with their ids, pairing and connection state, the GATT
 // layout and the system's cache of it, calls that hang, fail or answer a
-// status, and value-changed events delivered on a thread of its own.
+// status, and value-changed events delivered on a thread of its own. Its
+// call log also holds every wait the helper asks for ("wait" entries).
 class SimulatedWindowsRuntime : public WindowsRuntimeLayer
 {
 public:

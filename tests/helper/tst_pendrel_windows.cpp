@@ -48,7 +48,9 @@ QList<QJsonObject> runtime_calls(const SimulatedDeviceFixture &fixture, const QS
         return list;
     for (const QByteArray &line : file.readAll().split('\n')) {
         const QJsonObject entry = QJsonDocument::fromJson(line).object();
-        if (!line.isEmpty() && (call.isEmpty() || entry["call"].toString() == call))
+        // The runtime's calls, or the one asked for; waits only when asked.
+        const QString name = entry["call"].toString();
+        if (!line.isEmpty() && (call.isEmpty() ? name != QLatin1String("wait") : name == call))
             list.append(entry);
     }
     return list;
@@ -114,6 +116,19 @@ QString query_attempt_line(int attempt, const QString &uuid)
         .arg(uuid, uuid.mid(4, 4).toUpper(), query_text(64));
 }
 
+// The waits the helper asked for, each kind and length once, in the order
+// they were first asked: "what seconds".
+QStringList asked_waits(const SimulatedDeviceFixture &fixture)
+{
+    QStringList waits;
+    for (const QJsonObject &entry : runtime_calls(fixture, "wait")) {
+        const QString wait = entry["for"].toString() + QLatin1Char(' ') + QString::number(entry["seconds"].toDouble());
+        if (!waits.contains(wait))
+            waits.append(wait);
+    }
+    return waits;
+}
+
 QByteArray session_input(const QStringList &commands)
 {
     return (commands.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
@@ -171,6 +186,8 @@ private slots:
     void sessionUsesTheCachedWriteCharacteristic();
     void timeLimitsExpireAsFailures_data();
     void timeLimitsExpireAsFailures();
+    void everyTimeLimitAndPauseIsPinned_data();
+    void everyTimeLimitAndPauseIsPinned();
 };
 
 void PendrelWindowsTest::queryByIdTranscript()
@@ -823,6 +840,63 @@ void PendrelWindowsTest::timeLimitsExpireAsFailures()
     for (const QJsonObject &entry : run.of_type(type))
         seen = seen || message.isEmpty() || entry["message"].toString() == message;
     QVERIFY2(seen, qPrintable(QString::fromUtf8(run.stdout_bytes)));
+}
+
+void PendrelWindowsTest::everyTimeLimitAndPauseIsPinned_data()
+{
+    QTest::addColumn<QJsonObject>("runtime");
+    QTest::addColumn<QJsonObject>("device");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("waits");
+
+    const QStringList by_id = {"connect", ADDRESS, "--device-id", DEVICE_ID, "--listen", "0"};
+    // Opening the device and its GATT layout, as every native run does.
+    const QStringList open = {"FromIdAsync 5", "GattSession.FromDeviceIdAsync 5", "GetGattServicesAsync 8",
+                              "GetCharacteristicsAsync 5"};
+    const QStringList subscribe = {"WriteClientCharacteristicConfigurationDescriptorAsync 5"};
+    QTest::newRow("scan: each device list 1.5 s")
+        << QJsonObject{} << QJsonObject{} << QStringList{"scan", "--duration", "0"} << QStringList{"device list 1.5"};
+    QTest::newRow("auto connect: the connected list 2 s")
+        << QJsonObject{{"hang", QJsonArray{"list:connected"}}} << QJsonObject{} << QStringList{"connect", "auto", "--auto"}
+        << QStringList{"device list 2"};
+    QTest::newRow("status by address: the device list 3 s")
+        << QJsonObject{{"hang", QJsonArray{"list:all", "from_address"}}} << QJsonObject{}
+        << QStringList{"status", ADDRESS, "--timeout", "0"} << QStringList{"device list 3", "FromBluetoothAddressAsync 0.5"};
+    QTest::newRow("discovery: 8 s per attempt, 0.3 s apart")
+        << QJsonObject{} << QJsonObject{{"cached_services", QJsonArray{"ae30"}}, {"uncached_failures", 9}} << by_id
+        << QStringList{"FromIdAsync 5", "GattSession.FromDeviceIdAsync 5", "GetGattServicesAsync 8", "pause 0.3"};
+    QTest::newRow("query: 0.7 s per channel, polled every 0.1 s until 0.5 s quiet")
+        << QJsonObject{} << QJsonObject{}
+        << QStringList{"connect", ADDRESS, "--device-id", DEVICE_ID, "--query", "--listen", "20"}
+        << open + subscribe + QStringList{"WriteValueWithOptionAsync 5", "event 0.7", "quiet 0.5", "pause 0.1"};
+    QTest::newRow("packets: 0.06 s apart, then at least 0.3 s listening")
+        << QJsonObject{} << QJsonObject{} << by_id + QStringList{"--write-packet", packet_text(65, 0x02), "--write-packet", packet_text(65, 0xFE)}
+        << open + subscribe + QStringList{"WriteValueWithOptionAsync 5", "pause 0.06", "pause 0.3"};
+    // The session waits for its input in turns of 1 s.
+    QTest::newRow("session: a failed write is tried again after 0.12 s, packets 0.06 s apart")
+        << QJsonObject{} << QJsonObject{{"write_results", QJsonArray{QJsonObject{{"error", "the device is busy"}}}}}
+        << QStringList{"session", ADDRESS, "--device-id", DEVICE_ID}
+        << open + QStringList{"event 1", "WriteValueWithOptionAsync 5", "pause 0.12", "pause 0.06"};
+}
+
+// Each time limit and pause of the Windows branch, exactly as the helper asks
+// the runtime for it: changing any of them fails a row here.
+void PendrelWindowsTest::everyTimeLimitAndPauseIsPinned()
+{
+    QFETCH(QJsonObject, runtime);
+    QFETCH(QJsonObject, device);
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, waits);
+    SimulatedDeviceFixture fixture;
+    // Only a call that hangs runs its time out, and only then is time sped
+    // up: a run that goes through keeps real time, so a loaded machine cannot
+    // make a quick answer look late.
+    set_windows_scenario(fixture, {windows_knob(device)}, runtime, runtime.contains("hang") ? FAST_TIME : 1.0);
+
+    const QByteArray input = session_input({write_command({packet_text(65, 0xFE)}), R"({"type":"quit"})"});
+    const HelperRun run = fixture.run(arguments, arguments.first() == QLatin1String("session") ? input : QByteArray());
+    QVERIFY(run.finished);
+    QCOMPARE(asked_waits(fixture), waits);
 }
 
 QTEST_GUILESS_MAIN(PendrelWindowsTest)

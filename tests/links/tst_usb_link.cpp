@@ -6,6 +6,8 @@
 #include <atomic>
 #include <thread>
 
+#include <algorithm>
+
 // The USB link of the main view: connection, liveness, configuration read,
 // light send, debug send and teardown, against the fake hidapi.
 class UsbLinkTest : public QObject
@@ -75,11 +77,15 @@ void UsbLinkTest::connectsThroughTheFirstInterfaceTakingTheProbe()
     QVERIFY(f->log.contains("  制造商: VORDELMIS"));
     QVERIFY(f->log.contains("状态已更新: 已连接"));
     QCOMPARE(fakehid::openHandleCount(), 1);
-    // The configuration read follows the install: the request comes after the probe.
+    // The configuration read follows the install: the request comes after the
+    // probe, once. Every other packet is a liveness probe of the status tick,
+    // which a slow machine gives time to come round.
     const std::vector<Packet> written = f->knob->writtenPackets();
-    QCOMPARE(written.size(), size_t(2));
+    QVERIFY(written.size() >= 2);
     QCOMPARE(written[0], SimulatedKnobDevice::endPacket());
-    QCOMPARE(written[1], SimulatedKnobDevice::configReadRequest());
+    QCOMPARE(std::count(written.begin(), written.end(), SimulatedKnobDevice::configReadRequest()), 1);
+    QCOMPARE(std::count(written.begin(), written.end(), SimulatedKnobDevice::endPacket()),
+             std::ptrdiff_t(written.size() - 1));
     QVERIFY(f->log.indexOf("✓ 设备自动连接成功") < f->log.indexOf("发送自动读配置请求包:"));
 }
 

@@ -5,7 +5,6 @@
 #include "ui/main/toast_icon_label.h"
 #include "ui/pages/sim_key_button.h"
 
-#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 
@@ -14,12 +13,6 @@
 using Geometry = MainViewProbe::Geometry;
 
 namespace {
-
-// Without its artwork the knob picture keeps the 300 x 300 it was built with.
-int expectedKnobSide(int scaledSide)
-{
-    return QImage(QStringLiteral(":/asset/knob2.png")).isNull() ? 300 : scaledSide;
-}
 
 QWidget *element(MainLayoutWidget &view, const QString &name)
 {
@@ -99,8 +92,7 @@ void MainViewGeometryTest::elementsLandOnTheirRectangles_data()
     QTest::newRow("1280 status") << medium << "status" << QRect(517, 16, 246, 77);
     QTest::newRow("1280 restore") << medium << "restore" << QRect(960, 38, 73, 33);
     QTest::newRow("1280 save") << medium << "save" << QRect(1038, 38, 118, 33);
-    const int medKnob = expectedKnobSide(200);
-    QTest::newRow("1280 knob") << medium << "knob" << QRect(540, 114, medKnob, medKnob);
+    QTest::newRow("1280 knob") << medium << "knob" << QRect(540, 114, 200, 200);
     QTest::newRow("1280 stack") << medium << "stack" << QRect(122, 336, 1034, 330);
     QTest::newRow("1280 switch") << medium << "switch" << QRect(994, 346, 146, 34);
 
@@ -110,8 +102,7 @@ void MainViewGeometryTest::elementsLandOnTheirRectangles_data()
     QTest::newRow("960 status") << small << "status" << QRect(387, 12, 185, 60);
     QTest::newRow("960 restore") << small << "restore" << QRect(720, 28, 60, 30);
     QTest::newRow("960 save") << small << "save" << QRect(784, 28, 90, 30);
-    const int smallKnob = expectedKnobSide(150);
-    QTest::newRow("960 knob") << small << "knob" << QRect(405, 86, smallKnob, smallKnob);
+    QTest::newRow("960 knob") << small << "knob" << QRect(405, 86, 150, 150);
     QTest::newRow("960 stack") << small << "stack" << QRect(92, 252, 776, 248);
     QTest::newRow("960 switch") << small << "switch" << QRect(742, 260, 110, 26);
 }
@@ -123,8 +114,7 @@ void MainViewGeometryTest::elementsLandOnTheirRectangles()
     QFETCH(QRect, rect);
     MainLayoutWidget &view = f->showAt(viewSize);
     QWidget *widget = element(view, name);
-    if (!widget)
-        QSKIP("element not built yet");
+    QVERIFY2(widget, qPrintable(QStringLiteral("no %1 in the view").arg(name)));
     QCOMPARE(widget->geometry(), rect);
 }
 
@@ -147,8 +137,7 @@ void MainViewGeometryTest::tabBarRowAndToastSize()
     QFETCH(QSize, toastSize);
     MainLayoutWidget &view = f->showAt(viewSize);
     QCOMPARE(Tree::toast(view)->size(), toastSize);
-    if (!Tree::tabBar(view))
-        QSKIP("tab bar not built yet");
+    QVERIFY(Tree::tabBar(view));
     QCOMPARE(Tree::tabBar(view)->pos(), tabBarPos);
     QCOMPARE(Tree::tabBar(view)->height(), tabHeight);
 }
@@ -167,8 +156,7 @@ void MainViewGeometryTest::stackCornerRadiusHasAFloor()
     QFETCH(QSize, viewSize);
     QFETCH(int, radius);
     MainLayoutWidget &view = f->showAt(viewSize);
-    if (!Tree::stack(view))
-        QSKIP("page stack not built yet");
+    QVERIFY(Tree::stack(view));
     QCOMPARE(Tree::stack(view)->cornerRadius(), radius);
 }
 
@@ -208,8 +196,6 @@ void MainViewGeometryTest::knobKeyLabelsScaleWithTheKnob()
     QFETCH(int, knobSide);
     QFETCH(QSize, labelSize);
     QFETCH(QList<QPoint>, places);
-    if (expectedKnobSide(knobSide) != knobSide)
-        QSKIP("the knob picture is not drawn yet, so it keeps its design side");
     MainLayoutWidget &view = f->showAt(viewSize);
     QCOMPARE(Tree::knob(view)->width(), knobSide);
     for (int k = 1; k <= 5; ++k)
@@ -220,11 +206,9 @@ void MainViewGeometryTest::dialCentresInTheKnob()
 {
     MainLayoutWidget &view = f->showAt(QSize(1920, 1080));
     QCOMPARE(Tree::dial(view)->geometry(), QRect(33, 33, 233, 233));
-    if (expectedKnobSide(200) == 200) {
-        view.resize(1280, 720);
-        // d = 134, shadow room 2 x 11.
-        QCOMPARE(Tree::dial(view)->geometry(), QRect(22, 22, 156, 156));
-    }
+    view.resize(1280, 720);
+    // d = 134, shadow room 2 x 11.
+    QCOMPARE(Tree::dial(view)->geometry(), QRect(22, 22, 156, 156));
 }
 
 void MainViewGeometryTest::statusRowsAreCentredInTheBox()
@@ -289,8 +273,7 @@ void MainViewGeometryTest::statusHintAndButtonStayHiddenAcrossResizes()
 void MainViewGeometryTest::switchShowsOnlyOnTheKeyboardTab()
 {
     MainLayoutWidget &view = f->showAt(QSize(1920, 1080));
-    if (!Tree::systemSwitch(view))
-        QSKIP("switch not built yet");
+    QVERIFY(Tree::systemSwitch(view));
     QVERIFY(Tree::systemSwitch(view)->isVisible());
     Geometry::setCurrentTab(view, 3);
     view.resize(1280, 720);
@@ -330,8 +313,7 @@ void MainViewGeometryTest::logoPictureFillsItsSide()
 {
     MainLayoutWidget &view = f->showAt(QSize(1280, 720));
     const QPixmap logo = Tree::logo(view)->pixmap();
-    if (logo.isNull())
-        QSKIP("the logo is not drawn yet");
+    QVERIFY(!logo.isNull());
     // A square logo drawn into its 80 x 80 side at the screen's pixel ratio.
     QCOMPARE(logo.deviceIndependentSize().toSize(), QSize(80, 80));
 }

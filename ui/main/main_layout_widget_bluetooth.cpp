@@ -54,9 +54,6 @@ void MainLayoutWidget::startDirectBluetoothConnect(bool reopenPopupOnFailure)
     qDebug() << "[BLE_TIMING] phase=qt_helper_launch elapsed_ms=0";
 
     m_bluetoothConfigPackets.clear();
-    clearLoadedConfigState();
-    for (int knobKey = 1; knobKey <= kKnobKeyCount; ++knobKey)
-        updateSingleKnobKeyDisplay(knobKey);
 
     m_bluetoothConnecting = true;
     m_bluetoothHelperConnected = false;
@@ -137,6 +134,14 @@ void MainLayoutWidget::handleBluetoothHelperLine(const QByteArray &line)
     case Kind::Connected:
         if (!message.address.isEmpty())
             m_bluetoothAddress = message.address;
+        // What the window shows goes once a knob answers, not when the attempt
+        // starts: the automatic attempts, every few seconds, that find no knob
+        // must not wipe bindings the user has not saved yet.
+        if (m_bluetoothConnecting && !m_bluetoothHelperConnected && !usbHoldsDevice()) {
+            clearLoadedConfigState();
+            for (int knobKey = 1; knobKey <= kKnobKeyCount; ++knobKey)
+                updateSingleKnobKeyDisplay(knobKey);
+        }
         m_bluetoothHelperConnected = true;
         if (m_bluetoothConnecting)
             return;
