@@ -7,6 +7,7 @@
 #include "device/codec/delay_store.h"
 #include "device/codec/save_flow.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/silent_log.h"
 
 #include <QtGlobal>
 
@@ -67,15 +68,6 @@ void checkAndReencode(const knobcodec::ConfigPacketEffect &effect)
 }
 
 } // namespace
-
-// The save flow logs every packet it builds; written out, that log took most
-// of each run's time. The fuzzer drops it at Qt's message handler, so the
-// code that formats it still runs.
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

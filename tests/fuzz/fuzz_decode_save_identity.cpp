@@ -27,6 +27,7 @@
 #include "device/codec/delay_store.h"
 #include "device/codec/save_flow.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/silent_log.h"
 
 namespace {
 
