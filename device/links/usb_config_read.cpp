@@ -52,16 +52,6 @@ bool readUsbConfigPackets(const UsbDeviceState &state, const UsbHandleCapture &c
     for (;;) {
         if (!hooks.ownerAlive())
             return false;
-        if (hooks.clock.nowMs() - windowStart >= window) {
-            if (received || resent)
-                return true;
-            qDebug() << "5秒内未收到配置包，重新发送读配置请求";
-            if (!sendConfigReadRequest(state, capture))
-                return false;
-            window = windows.resendMs;
-            windowStart = hooks.clock.nowMs();
-            resent = true;
-        }
 
         std::array<unsigned char, knobcodec::kPacketSize> buffer{};
         int count = 0;
@@ -82,8 +72,21 @@ bool readUsbConfigPackets(const UsbDeviceState &state, const UsbHandleCapture &c
             qDebug() << QStringLiteral("读取配置尾部返回错误，已收到配置包，按读取结束处理: %1").arg(error);
             return true;
         }
-        if (count == 0)
+        // The window is judged only when nothing is waiting: a reply that has
+        // already arrived is read however late this thread comes to it.
+        if (count == 0) {
+            if (hooks.clock.nowMs() - windowStart < window)
+                continue;
+            if (received || resent)
+                return true;
+            qDebug() << "5秒内未收到配置包，重新发送读配置请求";
+            if (!sendConfigReadRequest(state, capture))
+                return false;
+            window = windows.resendMs;
+            windowStart = hooks.clock.nowMs();
+            resent = true;
             continue;
+        }
 
         windowStart = hooks.clock.nowMs();
         if (!received)
