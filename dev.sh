@@ -9,6 +9,10 @@
 #                    build the fuzz targets (clang, libFuzzer) and run each of
 #                    them for SECONDS (default 60), all at once
 #   ./dev.sh build   install what is missing and build only
+#   ./dev.sh bench [SECONDS]
+#                    build, then measure peak memory and idle CPU of the real
+#                    window under Xvfb next to a Qt hello-world window, taking
+#                    CPU time over SECONDS per figure (default 20)
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -92,13 +96,18 @@ test)
     build_fuzzers
     "$root/tests/fuzz/run_fuzzers.sh" "$root/build-fuzz" fixed
     ;;
+bench)
+    install_packages
+    configure_and_build "$root" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    /usr/bin/python3 "$root/bench/idle_bench.py" "$root/build" --window "${2:-20}"
+    ;;
 fuzz)
     install_packages
     build_fuzzers
     "$root/tests/fuzz/run_fuzzers.sh" "$root/build-fuzz" "${2:-60}"
     ;;
 *)
-    echo "usage: $0 run|test|fuzz [SECONDS]|build" >&2
+    echo "usage: $0 run|test|fuzz [SECONDS]|build|bench [SECONDS]" >&2
     exit 2
     ;;
 esac

@@ -5,7 +5,8 @@
 // it is loaded at start and written back whenever the device's stored
 // configuration changes, so a save survives a restart and is read back by the
 // next one. Lines on standard input steer the device: "unplug", "plug",
-// "state" (prints the stored packets), "quit".
+// "state" (prints the stored packets), "quit". With VORDELMIS_SIM_UNPLUGGED
+// set, the knob starts unplugged.
 
 #include "device/codec/knob_protocol.h"
 #include "tests/sim/fake_hidapi.h"
@@ -81,6 +82,8 @@ void setUpSimulatedKnob()
         if (!g_knob->loadState(g_statePath, &error))
             std::cerr << "cannot read " << g_statePath << ": " << error << "\n";
     }
+    if (qEnvironmentVariableIsSet("VORDELMIS_SIM_UNPLUGGED"))
+        g_knob->unplug();
     fakehid::reset(g_knob);
     fakehid::setInterfaces({fakehid::knobInterface("/dev/hidraw-simulated")});
 
