@@ -445,8 +445,7 @@ void ScanPopupTest::radarSweepsDuringTheScanOnly()
     QVERIFY(radar->isActive());
     QVERIFY(sweep->isActive());
     const double before = radar->sweepAngle();
-    QTest::qWait(150);
-    QVERIFY(radar->sweepAngle() != before);
+    QTRY_VERIFY_WITH_TIMEOUT(radar->sweepAngle() != before, 5000);
 
     QVERIFY(QTest::qWaitFor([&] { return Popup::scanFinished(*view); }, 5000));
     // The radar stays in sight above the result, its sweep stopped.

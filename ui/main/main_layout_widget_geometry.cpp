@@ -38,9 +38,7 @@ void MainLayoutWidget::resizeEvent(QResizeEvent *event)
     if (m_backgroundLabel) {
         m_backgroundLabel->setGeometry(0, 0, W, H);
         m_backgroundLabel->setFixedSize(W, H);
-        const QPixmap background = connectionBackground(connected, QSize(W, H), this);
-        if (!background.isNull())
-            m_backgroundLabel->setPixmap(background);
+        showConnectionBackground(connected, QSize(W, H));
     }
 
     const int rowH = std::max(30, scaledY(H, 50));
@@ -143,6 +141,26 @@ void MainLayoutWidget::resizeEvent(QResizeEvent *event)
             m_toastMessage->setStyleSheet(toastMessageStyle(std::max(10, scaledX(W, 13))));
         }
     }
+}
+
+// The background is the largest picture of the window: it is drawn once per
+// size and state, and the old one is let go before the new one is drawn, so
+// two never live side by side.
+void MainLayoutWidget::showConnectionBackground(bool connected, const QSize &size)
+{
+    const QString path = connectionBackgroundPath(connected);
+    const qreal ratio = m_backgroundLabel->devicePixelRatioF();
+    if (path.isEmpty() || (path == m_backgroundPath && size == m_backgroundSize && ratio == m_backgroundRatio))
+        return;
+    m_backgroundLabel->clear();
+    m_backgroundPath.clear();
+    const QPixmap background = renderSvgPixmap(path, size, m_backgroundLabel);
+    if (background.isNull())
+        return;
+    m_backgroundLabel->setPixmap(background);
+    m_backgroundPath = path;
+    m_backgroundSize = size;
+    m_backgroundRatio = ratio;
 }
 
 QSize MainLayoutWidget::statusBoxSize() const
