@@ -148,13 +148,17 @@ void MainLayoutWidget::resizeEvent(QResizeEvent *event)
 // two never live side by side.
 void MainLayoutWidget::showConnectionBackground(bool connected, const QSize &size)
 {
-    const QString path = connectionBackgroundPath(connected);
+    QString path = connectionBackgroundPath(connected);
     const qreal ratio = m_backgroundLabel->devicePixelRatioF();
-    if (path.isEmpty() || (path == m_backgroundPath && size == m_backgroundSize && ratio == m_backgroundRatio))
+    if (path == m_backgroundPath && size == m_backgroundSize && ratio == m_backgroundRatio)
         return;
     m_backgroundLabel->clear();
     m_backgroundPath.clear();
-    const QPixmap background = renderSvgPixmap(path, size, m_backgroundLabel);
+    QPixmap background = renderSvgPixmap(path, size, m_backgroundLabel);
+    if (background.isNull() && path != kConnectedBackground) {
+        path = kConnectedBackground;
+        background = renderSvgPixmap(path, size, m_backgroundLabel);
+    }
     if (background.isNull())
         return;
     m_backgroundLabel->setPixmap(background);

@@ -3,7 +3,7 @@
 
 #include <QHash>
 #include <QImage>
-#include <QSvgRenderer>
+#include <QFileInfo>
 #include <QWidget>
 
 #include <algorithm>
@@ -50,10 +50,9 @@ QPixmap squarePicture(const QString &path, int side, const QWidget *widget)
 QString connectionBackgroundPath(bool connected)
 {
     const QString disconnected = QStringLiteral(":/asset/disconnected_bg.svg");
-    const QString background = QStringLiteral(":/asset/Background.svg");
-    if (!connected && QSvgRenderer(disconnected).isValid())
-        return disconnected;
-    return QSvgRenderer(background).isValid() ? background : QString();
+    // Only whether the file is there: parsing the pictures here as well as
+    // when they are drawn would cost their memory twice.
+    return !connected && QFileInfo::exists(disconnected) ? disconnected : kConnectedBackground;
 }
 
 QString saveButtonStyle(int fontPx, int radiusPx)

@@ -22,8 +22,8 @@ constexpr int kKnobDesignSide = 300;
 QPixmap squarePicture(const QString &path, int side, const QWidget *widget);
 
 // The picture of the window's background for the connection state: the
-// connected one stands in while the disconnected one is missing. Empty when
-// neither loads.
+// connected one stands in while the disconnected one is missing.
+inline const QString kConnectedBackground = QStringLiteral(":/asset/Background.svg");
 QString connectionBackgroundPath(bool connected);
 
 // "保存设置": font pixel size and corner radius.
