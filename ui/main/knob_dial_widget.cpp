@@ -38,7 +38,44 @@ void KnobDialWidget::setShadow(double extent, double offsetY, const QColor &colo
     m_shadowExtent = extent;
     m_shadowOffsetY = offsetY;
     m_shadowColor = color;
+    m_shadowPicture = QPixmap();
     update();
+}
+
+void KnobDialWidget::paintShadow(QPainter &painter, double capRadius) const
+{
+    const double outer = m_shadowExtent + capRadius;
+    if (outer <= 0)
+        return;
+    const QPointF shadowCentre(width() * 0.5, height() * 0.5 + m_shadowOffsetY);
+    QRadialGradient gradient(shadowCentre, outer);
+    QColor clear = m_shadowColor;
+    clear.setAlpha(0);
+    gradient.setColorAt(0, m_shadowColor);
+    gradient.setColorAt(std::max(0.0, std::min(0.98, capRadius / outer)), m_shadowColor);
+    gradient.setColorAt(1, clear);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(gradient);
+    painter.drawEllipse(shadowCentre, outer, outer);
+}
+
+const QPixmap &KnobDialWidget::shadowPicture(double capRadius)
+{
+    const double dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (m_shadowPicture.size() != pixels || m_shadowPicture.devicePixelRatio() != dpr
+        || m_shadowPictureRadius != capRadius) {
+        // Released before the next is drawn, so two never live together.
+        m_shadowPicture = QPixmap();
+        m_shadowPicture = QPixmap(pixels);
+        m_shadowPicture.setDevicePixelRatio(dpr);
+        m_shadowPicture.fill(Qt::transparent);
+        QPainter painter(&m_shadowPicture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintShadow(painter, capRadius);
+        m_shadowPictureRadius = capRadius;
+    }
+    return m_shadowPicture;
 }
 
 void KnobDialWidget::paintEvent(QPaintEvent *)
@@ -54,22 +91,8 @@ void KnobDialWidget::paintEvent(QPaintEvent *)
     const double lh = m_dialPixmap.height() / dpr;
     const QPointF centre(width() * 0.5, height() * 0.5);
 
-    if (m_shadowExtent > 0 && m_shadowColor.alpha() > 0) {
-        const double r0 = std::min(lw, lh) * 0.5 * m_dialScale;
-        const double outer = m_shadowExtent + r0;
-        if (outer > 0) {
-            const QPointF shadowCentre(centre.x(), centre.y() + m_shadowOffsetY);
-            QRadialGradient gradient(shadowCentre, outer);
-            QColor clear = m_shadowColor;
-            clear.setAlpha(0);
-            gradient.setColorAt(0, m_shadowColor);
-            gradient.setColorAt(std::max(0.0, std::min(0.98, r0 / outer)), m_shadowColor);
-            gradient.setColorAt(1, clear);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(gradient);
-            painter.drawEllipse(shadowCentre, outer, outer);
-        }
-    }
+    if (m_shadowExtent > 0 && m_shadowColor.alpha() > 0 && !size().isEmpty())
+        painter.drawPixmap(0, 0, shadowPicture(std::min(lw, lh) * 0.5 * m_dialScale));
 
     painter.save();
     painter.translate(centre);
