@@ -5,6 +5,31 @@
 
 #include <algorithm>
 
+namespace {
+
+// Device pixels of clear border around the cap, more than smoothing reaches.
+constexpr int kCapBorder = 2;
+
+QPixmap borderedPicture(const QPixmap &picture)
+{
+    if (picture.isNull())
+        return QPixmap();
+    QImage source = picture.toImage();
+    source.setDevicePixelRatio(1.0);
+    QImage bordered(source.width() + 2 * kCapBorder, source.height() + 2 * kCapBorder,
+                    QImage::Format_ARGB32_Premultiplied);
+    bordered.fill(Qt::transparent);
+    {
+        QPainter painter(&bordered);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(kCapBorder, kCapBorder, source);
+    }
+    bordered.setDevicePixelRatio(picture.devicePixelRatio());
+    return QPixmap::fromImage(bordered);
+}
+
+} // namespace
+
 KnobDialWidget::KnobDialWidget(QWidget *parent)
     : QWidget(parent)
 {
@@ -30,6 +55,8 @@ void KnobDialWidget::setDialScale(double scale)
 void KnobDialWidget::setDialPixmap(const QPixmap &pixmap)
 {
     m_dialPixmap = pixmap;
+    m_borderedCap = QPixmap();
+    m_borderedCap = borderedPicture(pixmap);
     update();
 }
 
@@ -98,6 +125,9 @@ void KnobDialWidget::paintEvent(QPaintEvent *)
     painter.translate(centre);
     painter.rotate(m_dialRotation);
     painter.scale(m_dialScale, m_dialScale);
-    painter.drawPixmap(QRectF(-lw / 2, -lh / 2, lw, lh), m_dialPixmap, QRectF(m_dialPixmap.rect()));
+    const double border = kCapBorder / dpr;
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.drawPixmap(QRectF(-lw / 2 - border, -lh / 2 - border, lw + 2 * border, lh + 2 * border), m_borderedCap,
+                       QRectF(m_borderedCap.rect()));
     painter.restore();
 }

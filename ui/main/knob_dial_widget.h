@@ -43,6 +43,10 @@ private:
     double m_shadowExtent = 0.0;
     double m_shadowOffsetY = 0.0;
     QColor m_shadowColor = QColor(0, 0, 0, 0);
+    // The cap inside a transparent border: turned, its square's edges fall on
+    // clear pixels, so they need no antialiasing, and unsmoothed edges let the
+    // painter fill the turned cap in one pass on the GUI thread.
+    QPixmap m_borderedCap;
     QPixmap m_shadowPicture;
     double m_shadowPictureRadius = -1.0;
 };
