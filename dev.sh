@@ -11,6 +11,10 @@
 #   ./dev.sh build [TARGET...]
 #                    install what is missing and build only (everything, or
 #                    the targets named)
+#   ./dev.sh bench [SECONDS]
+#                    build, then measure peak memory and idle CPU of the real
+#                    window under Xvfb next to a Qt hello-world window, taking
+#                    CPU time over SECONDS per figure (default 20)
 # With CI set in the environment every compiler warning is an error.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
@@ -99,13 +103,18 @@ test)
     build_fuzzers
     "$root/tests/fuzz/run_fuzzers.sh" "$root/build-fuzz" fixed
     ;;
+bench)
+    install_packages
+    configure_and_build "$root" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    /usr/bin/python3 "$root/bench/idle_bench.py" "$root/build" --window "${2:-20}"
+    ;;
 fuzz)
     install_packages
     build_fuzzers
     "$root/tests/fuzz/run_fuzzers.sh" "$root/build-fuzz" "${2:-60}"
     ;;
 *)
-    echo "usage: $0 run|test|fuzz [SECONDS]|build [TARGET...]" >&2
+    echo "usage: $0 run|test|fuzz [SECONDS]|build [TARGET...]|bench [SECONDS]" >&2
     exit 2
     ;;
 esac

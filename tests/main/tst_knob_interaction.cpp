@@ -61,6 +61,7 @@ private slots:
     void dialMovesThroughItsCycle_data();
     void dialMovesThroughItsCycle();
     void newPressRestartsTheDemonstration();
+    void demonstrationPausesWhileHiddenAndGoesOn();
 
 private:
     MainLayoutWidget &view() { return *f->view; }
@@ -405,6 +406,30 @@ void KnobInteractionTest::newPressRestartsTheDemonstration()
     QVERIFY(Probe::dialAnimation(view()) && Probe::dialAnimation(view()) != again.data());
     QCOMPARE(Probe::currentKnobKey(view()), 1);
     QTRY_VERIFY(again.isNull());
+}
+
+void KnobInteractionTest::demonstrationPausesWhileHiddenAndGoesOn()
+{
+    QVERIFY(f->showConnected());
+    click(Probe::knobKeyLabel(view(), 4));
+    QSequentialAnimationGroup *dial = Probe::dialAnimation(view());
+    QVERIFY(dial);
+    dial->setCurrentTime(1030);
+    const double rotation = Probe::dial(view())->dialRotation();
+    const double scale = Probe::dial(view())->dialScale();
+
+    view().window()->hide();
+    QCOMPARE(Probe::dialAnimation(view()), dial);
+    QCOMPARE(dial->state(), QAbstractAnimation::Paused);
+    QCOMPARE(dial->currentTime(), 1030);
+    QTest::qWait(100);
+    QCOMPARE(dial->currentTime(), 1030);
+
+    view().window()->show();
+    QCOMPARE(dial->state(), QAbstractAnimation::Running);
+    QCOMPARE(dial->currentTime(), 1030);
+    QCOMPARE(Probe::dial(view())->dialRotation(), rotation);
+    QCOMPARE(Probe::dial(view())->dialScale(), scale);
 }
 
 QTEST_MAIN(KnobInteractionTest)

@@ -106,6 +106,7 @@ private slots:
     void scanListsTheProductRowsInOrder();
     void headerCannotBeChosenAndKeepsItsHeight();
     void radarSweepsDuringTheScanOnly();
+    void radarTimerStopsWhileThePopupIsHidden();
     void radarSweepWrapsToZero();
     void radarPaintsWithAndWithoutItsSweep();
     void rescanClearsTheListAndScansAgain();
@@ -227,12 +228,13 @@ void ScanPopupTest::popupIsBuiltHidden()
     }
     QCOMPARE(Popup::list(*view)->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(Popup::list(*view)->verticalScrollMode(), QAbstractItemView::ScrollPerPixel);
-    // The radar sweeps from its creation.
+    // The radar is sweeping from its creation, but its timer waits until
+    // the popup is on screen.
     QVERIFY(Popup::radar(*view)->isActive());
     const QList<QTimer *> timers = Popup::radar(*view)->findChildren<QTimer *>();
     QCOMPARE(timers.size(), 1);
     QCOMPARE(timers.first()->interval(), 30);
-    QVERIFY(timers.first()->isActive());
+    QVERIFY(!timers.first()->isActive());
 }
 
 void ScanPopupTest::popupTakesItsPlace_data()
@@ -443,8 +445,7 @@ void ScanPopupTest::radarSweepsDuringTheScanOnly()
     QVERIFY(radar->isActive());
     QVERIFY(sweep->isActive());
     const double before = radar->sweepAngle();
-    QTest::qWait(150);
-    QVERIFY(radar->sweepAngle() != before);
+    QTRY_VERIFY_WITH_TIMEOUT(radar->sweepAngle() != before, 5000);
 
     QVERIFY(QTest::qWaitFor([&] { return Popup::scanFinished(*view); }, 5000));
     // The radar stays in sight above the result, its sweep stopped.
@@ -461,6 +462,31 @@ void ScanPopupTest::radarSweepsDuringTheScanOnly()
     QVERIFY(radar->isActive());
     QVERIFY(sweep->isActive());
     QCOMPARE(sweep->interval(), 30);
+}
+
+void ScanPopupTest::radarTimerStopsWhileThePopupIsHidden()
+{
+    QVERIFY(installScanScript(pauseInSteps(20) + printLine(finishedLine(0))));
+    createView();
+    QTimer *sweep = Popup::radar(*view)->findChild<QTimer *>();
+    Popup::open(*view);
+    QVERIFY(sweep->isActive());
+    QTest::mouseClick(Popup::closeButton(*view), Qt::LeftButton);
+    QVERIFY(Popup::popup(*view)->isHidden());
+    QVERIFY(!sweep->isActive());
+
+    // Hidden and shown again, an active radar sweeps on from where it stood.
+    BluetoothRadarWidget radar;
+    QTimer *ownSweep = radar.findChild<QTimer *>();
+    QVERIFY(!ownSweep->isActive());
+    radar.show();
+    QVERIFY(ownSweep->isActive());
+    radar.advanceSweep();
+    radar.hide();
+    QVERIFY(!ownSweep->isActive());
+    radar.show();
+    QVERIFY(ownSweep->isActive());
+    QCOMPARE(radar.sweepAngle(), 3.0);
 }
 
 void ScanPopupTest::radarSweepWrapsToZero()

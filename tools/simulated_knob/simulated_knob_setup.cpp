@@ -4,8 +4,10 @@
 // VORDELMIS_SIM_STATE names the device's state file (stored bindings, light):
 // it is loaded at start and written back whenever the device's stored
 // configuration changes, so a save survives a restart and is read back by the
-// next one. A file that exists but does not load stops the start. Lines on standard input steer the device: "unplug", "plug",
-// "state" (prints the stored packets), "quit".
+// next one. A file that exists but does not load stops the start. Lines on
+// standard input steer the device: "unplug", "plug", "state" (prints the
+// stored packets), "quit". With VORDELMIS_SIM_UNPLUGGED set, the knob starts
+// unplugged.
 
 #include "device/codec/knob_protocol.h"
 #include "tests/sim/fake_hidapi.h"
@@ -86,6 +88,8 @@ void setUpSimulatedKnob()
             std::exit(EXIT_FAILURE);
         }
     }
+    if (qEnvironmentVariableIsSet("VORDELMIS_SIM_UNPLUGGED"))
+        g_knob->unplug();
     fakehid::reset(g_knob);
     fakehid::setInterfaces({fakehid::knobInterface("/dev/hidraw-simulated")});
 

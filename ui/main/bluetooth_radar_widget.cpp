@@ -39,7 +39,6 @@ BluetoothRadarWidget::BluetoothRadarWidget(QWidget *parent)
 {
     m_sweepTimer->setInterval(kSweepIntervalMs);
     connect(m_sweepTimer, &QTimer::timeout, this, &BluetoothRadarWidget::advanceSweep);
-    m_sweepTimer->start();
 }
 
 void BluetoothRadarWidget::setActive(bool active)
@@ -47,11 +46,30 @@ void BluetoothRadarWidget::setActive(bool active)
     if (active == m_active)
         return;
     m_active = active;
-    if (active)
+    updateSweepTimer();
+    update();
+}
+
+// A sweep nobody can see is not worth waking up for: the timer runs only
+// while the radar is active and on screen.
+void BluetoothRadarWidget::updateSweepTimer()
+{
+    if (m_active && isVisible())
         m_sweepTimer->start(kSweepIntervalMs);
     else
         m_sweepTimer->stop();
-    update();
+}
+
+void BluetoothRadarWidget::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    updateSweepTimer();
+}
+
+void BluetoothRadarWidget::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    updateSweepTimer();
 }
 
 void BluetoothRadarWidget::advanceSweep()

@@ -6,7 +6,7 @@ class QSvgRenderer;
 class QTimer;
 
 // The radar of the Bluetooth scan popup: rings, a cross and, while a scan
-// runs, a sweep that turns 3 degrees every 30 ms.
+// runs, a sweep that turns 3 degrees every 30 ms while the radar is shown.
 class BluetoothRadarWidget : public QWidget
 {
 public:
@@ -21,8 +21,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
+    void updateSweepTimer();
+
     QTimer *m_sweepTimer = nullptr;
     double m_sweepAngle = 0.0;
     bool m_active = true;

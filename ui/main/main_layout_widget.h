@@ -141,11 +141,14 @@ private:
 
     // Geometry (main_layout_widget_geometry.cpp)
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     // The status box's size for the current window size.
     QSize statusBoxSize() const;
     // Sizes and places the status box and gives it the connection state's
     // picture or widgets.
     void layoutStatusBox(bool connected);
+    void showConnectionBackground(bool connected, const QSize &size);
     // Lays out the disconnected status widgets for a status box of that size.
     void layoutStatusWidgets(const QSize &boxSize);
     void updateKnobDialLayout();
@@ -308,6 +311,10 @@ private:
 
     // Status area and Bluetooth scan popup
     QLabel *m_backgroundLabel = nullptr;
+    // What the background label shows: picture, size and pixel ratio.
+    QString m_backgroundPath;
+    QSize m_backgroundSize;
+    qreal m_backgroundRatio = 0.0;
     DraggableLabel *m_statusLabel = nullptr;
     QLabel *m_statusDot = nullptr;
     QLabel *m_statusTitleLabel = nullptr;

@@ -105,12 +105,8 @@ void MainLayoutWidget::updateStatusIcon(bool connected)
 
 void MainLayoutWidget::applyConnectionVisualState(bool connected)
 {
-    if (m_backgroundLabel) {
-        const QSize size = m_backgroundLabel->size().isValid() ? m_backgroundLabel->size() : this->size();
-        const QPixmap background = connectionBackground(connected, size, m_backgroundLabel);
-        if (!background.isNull())
-            m_backgroundLabel->setPixmap(background);
-    }
+    if (m_backgroundLabel)
+        showConnectionBackground(connected, m_backgroundLabel->size().isValid() ? m_backgroundLabel->size() : size());
 
     const double opacity = connected ? 1.0 : kDisconnectedOpacity;
     for (QWidget *w : std::initializer_list<QWidget *>{m_knobLabel, m_restoreButton, m_saveButton, m_tabBar,

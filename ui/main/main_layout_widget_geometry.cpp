@@ -26,6 +26,21 @@ bool isConnectingText(const QString &text)
     return text.contains(QStringLiteral("连接中")) || text.contains(QStringLiteral("Connecting"));
 }
 
+// The status box is laid out again whenever the Bluetooth button's text
+// changes, twice on every automatic connect run, mostly with nothing else
+// changed: restyling re-polishes a widget even for the same sheet.
+void setStyleSheetIfChanged(QWidget *widget, const QString &sheet)
+{
+    if (widget->styleSheet() != sheet)
+        widget->setStyleSheet(sheet);
+}
+
+void setFontIfChanged(QWidget *widget, const QFont &font)
+{
+    if (widget->font() != font)
+        widget->setFont(font);
+}
+
 } // namespace
 
 void MainLayoutWidget::resizeEvent(QResizeEvent *event)
@@ -38,9 +53,7 @@ void MainLayoutWidget::resizeEvent(QResizeEvent *event)
     if (m_backgroundLabel) {
         m_backgroundLabel->setGeometry(0, 0, W, H);
         m_backgroundLabel->setFixedSize(W, H);
-        const QPixmap background = connectionBackground(connected, QSize(W, H), this);
-        if (!background.isNull())
-            m_backgroundLabel->setPixmap(background);
+        showConnectionBackground(connected, QSize(W, H));
     }
 
     const int rowH = std::max(30, scaledY(H, 50));
@@ -145,6 +158,30 @@ void MainLayoutWidget::resizeEvent(QResizeEvent *event)
     }
 }
 
+// The background is the largest picture of the window: it is drawn once per
+// size and state, and the old one is let go before the new one is drawn, so
+// two never live side by side.
+void MainLayoutWidget::showConnectionBackground(bool connected, const QSize &size)
+{
+    QString path = connectionBackgroundPath(connected);
+    const qreal ratio = m_backgroundLabel->devicePixelRatioF();
+    if (path == m_backgroundPath && size == m_backgroundSize && ratio == m_backgroundRatio)
+        return;
+    m_backgroundLabel->clear();
+    m_backgroundPath.clear();
+    QPixmap background = renderSvgPixmap(path, size, m_backgroundLabel);
+    if (background.isNull() && path != kConnectedBackground) {
+        path = kConnectedBackground;
+        background = renderSvgPixmap(path, size, m_backgroundLabel);
+    }
+    if (background.isNull())
+        return;
+    m_backgroundLabel->setPixmap(background);
+    m_backgroundPath = path;
+    m_backgroundSize = size;
+    m_backgroundRatio = ratio;
+}
+
 QSize MainLayoutWidget::statusBoxSize() const
 {
     return {std::max(120, scaledX(width(), 370)), std::max(60, scaledY(height(), 116))};
@@ -186,8 +223,8 @@ void MainLayoutWidget::layoutStatusWidgets(const QSize &boxSize)
     QFont titleFont(QStringLiteral("PingFang SC"));
     titleFont.setPixelSize(r(16));
     titleFont.setWeight(QFont::DemiBold);
-    m_statusTitleLabel->setFont(titleFont);
-    m_statusTitleLabel->setStyleSheet(QStringLiteral("color: #FFFFFF; background: transparent;"));
+    setFontIfChanged(m_statusTitleLabel, titleFont);
+    setStyleSheetIfChanged(m_statusTitleLabel, QStringLiteral("color: #FFFFFF; background: transparent;"));
     const int tw = QFontMetrics(titleFont).horizontalAdvance(m_statusTitleLabel->text());
     const int g4 = r(4);
     const int ds = r(16);
@@ -195,28 +232,30 @@ void MainLayoutWidget::layoutStatusWidgets(const QSize &boxSize)
 
     const int x1 = (boxWidth - (ds + g) - (tw + g4)) / 2;
     m_statusDot->setGeometry(x1, r(45) - ds / 2, ds, ds);
-    m_statusDot->setStyleSheet(
-        QStringLiteral("background-color: #9A9A9A; border-radius: %1px;").arg(ds / 2));
+    setStyleSheetIfChanged(m_statusDot, QStringLiteral("background-color: #9A9A9A; border-radius: %1px;").arg(ds / 2));
     m_statusTitleLabel->setGeometry(x1 + ds + g, r(45) - r(14), tw + g4, r(28));
 
     QFont hintFont(QStringLiteral("PingFang SC"));
     hintFont.setPixelSize(ds);
     hintFont.setWeight(QFont::Normal);
-    m_statusHintLabel->setFont(hintFont);
-    m_statusHintLabel->setStyleSheet(QStringLiteral("color: #A9AAAA; background: transparent;"));
+    setFontIfChanged(m_statusHintLabel, hintFont);
+    setStyleSheetIfChanged(m_statusHintLabel, QStringLiteral("color: #A9AAAA; background: transparent;"));
     const int nt = QFontMetrics(hintFont).horizontalAdvance(m_statusHintLabel->text());
 
     QFont buttonFont(QStringLiteral("PingFang SC"));
     buttonFont.setPixelSize(r(14));
     buttonFont.setWeight(QFont::Medium);
-    m_bluetoothButton->setFont(buttonFont);
+    setFontIfChanged(m_bluetoothButton, buttonFont);
     const int designWidth = isConnectingText(m_bluetoothButton->text()) ? 118 : 97;
     const int bt = int(designWidth * t + 0.5);
     const QSize iconSize(r(18), r(18));
-    m_bluetoothButton->setIcon(
-        QIcon(renderSvgPixmap(QStringLiteral(":/asset/bluetooth.svg"), iconSize, m_bluetoothButton)));
-    m_bluetoothButton->setIconSize(iconSize);
-    m_bluetoothButton->setStyleSheet(bluetoothButtonStyle(g, r(14)));
+    const QSize iconPixels = (QSizeF(iconSize) * m_bluetoothButton->devicePixelRatioF()).toSize();
+    if (m_bluetoothButton->iconSize() != iconSize || m_bluetoothButton->icon().availableSizes() != QList{iconPixels}) {
+        m_bluetoothButton->setIcon(
+            QIcon(renderSvgPixmap(QStringLiteral(":/asset/bluetooth.svg"), iconSize, m_bluetoothButton)));
+        m_bluetoothButton->setIconSize(iconSize);
+    }
+    setStyleSheetIfChanged(m_bluetoothButton, bluetoothButtonStyle(g, r(14)));
 
     const int x2 = (boxWidth - g - (nt + g4) - bt) / 2;
     m_statusHintLabel->setGeometry(x2, r(86) - r(24) / 2, nt + g4, r(24));

@@ -232,6 +232,23 @@ void MainLayoutWidget::resetKnobDial()
     }
 }
 
+// Nobody sees the demonstration while the window is hidden or minimised (a
+// minimised window hides its widgets too): it holds where it stands and goes
+// on from there when the window is back.
+void MainLayoutWidget::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (m_knobDialAnimation && m_knobDialAnimation->state() == QAbstractAnimation::Running)
+        m_knobDialAnimation->pause();
+}
+
+void MainLayoutWidget::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_knobDialAnimation && m_knobDialAnimation->state() == QAbstractAnimation::Paused)
+        m_knobDialAnimation->resume();
+}
+
 // An endless demonstration of what the selected knob key does on the real
 // knob: turns to the left or right, presses, or both.
 void MainLayoutWidget::playKnobDialAnimation(int knobKey)

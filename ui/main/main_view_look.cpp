@@ -1,9 +1,9 @@
 #include "ui/main/main_view_look.h"
 
-#include "ui/pages/render_svg_pixmap.h"
 
 #include <QHash>
 #include <QImage>
+#include <QFileInfo>
 #include <QWidget>
 
 #include <algorithm>
@@ -47,14 +47,12 @@ QPixmap squarePicture(const QString &path, int side, const QWidget *widget)
     return pixmap;
 }
 
-QPixmap connectionBackground(bool connected, const QSize &size, const QWidget *widget)
+QString connectionBackgroundPath(bool connected)
 {
-    if (!connected) {
-        const QPixmap background = renderSvgPixmap(QStringLiteral(":/asset/disconnected_bg.svg"), size, widget);
-        if (!background.isNull())
-            return background;
-    }
-    return renderSvgPixmap(QStringLiteral(":/asset/Background.svg"), size, widget);
+    const QString disconnected = QStringLiteral(":/asset/disconnected_bg.svg");
+    // Only whether the file is there: parsing the pictures here as well as
+    // when they are drawn would cost their memory twice.
+    return !connected && QFileInfo::exists(disconnected) ? disconnected : kConnectedBackground;
 }
 
 QString saveButtonStyle(int fontPx, int radiusPx)

@@ -21,10 +21,10 @@ constexpr int kKnobDesignSide = 300;
 // pixel ratio of `widget`; null when the file does not load.
 QPixmap squarePicture(const QString &path, int side, const QWidget *widget);
 
-// The window's background for the connection state, drawn at `size`; the
-// connected one stands in while the disconnected one is missing. Null when
-// neither loads.
-QPixmap connectionBackground(bool connected, const QSize &size, const QWidget *widget);
+// The picture of the window's background for the connection state: the
+// connected one stands in while the disconnected one is missing.
+inline const QString kConnectedBackground = QStringLiteral(":/asset/Background.svg");
+QString connectionBackgroundPath(bool connected);
 
 // "保存设置": font pixel size and corner radius.
 QString saveButtonStyle(int fontPx, int radiusPx);

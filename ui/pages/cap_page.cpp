@@ -1,6 +1,7 @@
 #include "ui/pages/cap_page.h"
 
 #include "ui/pages/page_scale.h"
+#include "ui/pages/shared_picture.h"
 #include "ui/pages/sim_key_button.h"
 
 #include <QDebug>
@@ -24,7 +25,7 @@ void setUpPickerPage(QWidget *page)
 QLabel *createPageBackground(QWidget *page, const QString &path, const char *failureMessage)
 {
     auto *label = new QLabel(page);
-    const QPixmap picture(path);
+    const QPixmap picture = sharedPicture(path);
     if (picture.isNull()) {
         qDebug() << failureMessage;
         return label;

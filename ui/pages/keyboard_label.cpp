@@ -93,13 +93,18 @@ void KeyboardLabel::resizeEvent(QResizeEvent *event)
     QLabel::resizeEvent(event);
     if (m_svgPath.isEmpty() || event->size() == event->oldSize())
         return;
+    const qreal ratio = positiveRatio(devicePixelRatioF());
+    const QSize size = event->size();
+    const QSize pixels(int(size.width() * ratio + 0.5), int(size.height() * ratio + 0.5));
+    const QPixmap shown = pixmap();
+    if (shown.size() == pixels && shown.devicePixelRatio() == ratio)
+        return;
     QSvgRenderer renderer(m_svgPath);
     if (!renderer.isValid())
         return;
-
-    const qreal ratio = positiveRatio(devicePixelRatioF());
-    const QSize size = event->size();
-    QPixmap pixmap(int(size.width() * ratio + 0.5), int(size.height() * ratio + 0.5));
+    // The old picture goes before the new one is drawn, so two never live together.
+    setPixmap(QPixmap());
+    QPixmap pixmap(pixels);
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);

@@ -1,0 +1,130 @@
+#include "ui/main/knob_dial_widget.h"
+
+#include <QPainter>
+#include <QRadialGradient>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+constexpr int kBox = 234;
+constexpr int kCapSide = 202;
+constexpr double kShadowExtent = 12.0;
+constexpr double kShadowOffset = 3.0;
+const QColor kShadowColor(0, 0, 0, 40);
+
+// The dial drawn the plain way, every part straight onto the target with
+// smoothing: what the widget's faster drawing has to look like.
+QImage plainDial(const QPixmap &cap, double rotation, double scale)
+{
+    QImage image(kBox, kBox, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double r0 = kCapSide * 0.5 * scale;
+    const double outer = kShadowExtent + r0;
+    const QPointF shadowCentre(kBox * 0.5, kBox * 0.5 + kShadowOffset);
+    QRadialGradient gradient(shadowCentre, outer);
+    QColor clear = kShadowColor;
+    clear.setAlpha(0);
+    gradient.setColorAt(0, kShadowColor);
+    gradient.setColorAt(std::min(0.98, r0 / outer), kShadowColor);
+    gradient.setColorAt(1, clear);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(gradient);
+    painter.drawEllipse(shadowCentre, outer, outer);
+    painter.translate(kBox * 0.5, kBox * 0.5);
+    painter.rotate(rotation);
+    painter.scale(scale, scale);
+    painter.drawPixmap(QRectF(-kCapSide / 2.0, -kCapSide / 2.0, kCapSide, kCapSide), cap, QRectF(cap.rect()));
+    return image;
+}
+
+QImage paintedDial(KnobDialWidget &dial)
+{
+    QImage image(kBox, kBox, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    dial.render(&image);
+    return image;
+}
+
+// Pixels whose channels differ by more than `tolerance`.
+int differingPixels(const QImage &a, const QImage &b, int tolerance)
+{
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            const int most = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                       std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+            count += most > tolerance;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+class KnobDialWidgetTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_cap = QPixmap(QStringLiteral(":/asset/knob1.png"))
+                    .scaled(kCapSide, kCapSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QVERIFY(!m_cap.isNull());
+        m_dial = std::make_unique<KnobDialWidget>();
+        m_dial->resize(kBox, kBox);
+        m_dial->setDialPixmap(m_cap);
+        m_dial->setShadow(kShadowExtent, kShadowOffset, kShadowColor);
+    }
+
+    void theDialAtRestLooksExactlyAsDrawnThePlainWay()
+    {
+        QCOMPARE(paintedDial(*m_dial), plainDial(m_cap, 0.0, 1.0));
+    }
+
+    void theTurnedAndPressedDialLooksAsDrawnThePlainWay_data()
+    {
+        QTest::addColumn<double>("rotation");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("a quarter turn") << 90.0 << 1.0;
+        QTest::newRow("pressed and half turned") << -45.0 << 0.86;
+        QTest::newRow("pressed, a little turned") << 17.0 << 0.86;
+    }
+
+    void theTurnedAndPressedDialLooksAsDrawnThePlainWay()
+    {
+        QFETCH(double, rotation);
+        QFETCH(double, scale);
+        m_dial->setDialRotation(rotation);
+        m_dial->setDialScale(scale);
+        // Only pixels on the cap's rim, under one in a hundred, may differ, and
+        // none by more than 24 of 255 in any channel.
+        const QImage painted = paintedDial(*m_dial);
+        const QImage plain = plainDial(m_cap, rotation, scale);
+        QVERIFY(differingPixels(painted, plain, 1) < kBox * kBox / 100);
+        QCOMPARE(differingPixels(painted, plain, 24), 0);
+    }
+
+    void theShadowFollowsTheScaleBackAndForth()
+    {
+        m_dial->setDialScale(0.86);
+        paintedDial(*m_dial);
+        m_dial->setDialScale(1.0);
+        QCOMPARE(paintedDial(*m_dial), plainDial(m_cap, 0.0, 1.0));
+    }
+
+private:
+    QPixmap m_cap;
+    std::unique_ptr<KnobDialWidget> m_dial;
+};
+
+QTEST_MAIN(KnobDialWidgetTest)
+#include "tst_knob_dial_widget.moc"
