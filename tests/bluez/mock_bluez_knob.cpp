@@ -5,6 +5,7 @@
 #include <QDBusReply>
 #include <QFile>
 #include <QJsonDocument>
+#include <QTest>
 
 namespace mockbluez {
 
@@ -62,6 +63,18 @@ QStringList acceptedWriteData()
         if (write.value("accepted").toBool())
             data.append(write.value("data").toString());
     }
+    return data;
+}
+
+QStringList acceptedWriteDataOnceThereAre(qsizetype count)
+{
+    QStringList data;
+    const auto enough = [&] {
+        data = acceptedWriteData();
+        return data.size() >= count;
+    };
+    // Fewer after the wait is for the caller to judge, with what there is.
+    static_cast<void>(QTest::qWaitFor(enough, 30000));
     return data;
 }
 

@@ -32,6 +32,10 @@ QStringList queryShortUuids();
 QList<QJsonObject> recordedEvents(const QString &event);
 // The data of the writes that the knob accepted, in order.
 QStringList acceptedWriteData();
+// The mock records a write when it serves it, which can be after pendrel has
+// reported it and even ended: waits (generously) until at least `count`
+// accepted writes are recorded, and gives them.
+QStringList acceptedWriteDataOnceThereAre(qsizetype count);
 
 // Calls a method of the mock's control interface; false with the reason on failure.
 bool callMock(const QString &method, const QVariantList &arguments, QString *error);

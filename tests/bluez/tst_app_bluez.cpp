@@ -79,7 +79,8 @@ void AppBluezTest::saveReachesTheKnobAndReadsBackOverUsb()
 
     QCOMPARE(f->toastCount(utf8("保存成功")), 1);
     // Key binding packets, their legacy copies and end packets, 64 bytes each.
-    QCOMPARE(mockbluez::acceptedWriteData().mid(writesBefore), savedHexTexts(saved));
+    const QStringList expected = savedHexTexts(saved);
+    QCOMPARE(mockbluez::acceptedWriteDataOnceThereAre(writesBefore + expected.size()).mid(writesBefore), expected);
 
     // The same knob, now over USB.
     f->usb.destroyView();

@@ -230,7 +230,7 @@ void PendrelBluezTest::queryPrintsEveryConfigPacketAsNotify()
     }
     QCOMPARE(queryEnd.value("received").toBool(), true);
     QCOMPARE(queryEnd.value("complete").toBool(), true);
-    QCOMPARE(acceptedWriteData().size(), 1);
+    QCOMPARE(acceptedWriteDataOnceThereAre(1).size(), 1);
 }
 
 void PendrelBluezTest::silentKnobIsQueriedOnAe41ThenAe01()
@@ -299,8 +299,8 @@ void PendrelBluezTest::writePacketsReachTheKnobInOrder()
     // The pause between the packets is judged where pendrel makes it (its
     // simulated twin's tests); here, at the end of D-Bus, only their order
     // counts: gaps measured by the mock shrink and stretch with the load.
+    QCOMPARE(acceptedWriteDataOnceThereAre(packets.size()), packets);
     const QList<QJsonObject> writes = recordedEvents("write");
-    QCOMPARE(acceptedWriteData(), packets);
     for (const QJsonObject &write : writes)
         QCOMPARE(write.value("short_uuid").toString(), QString("AE41"));
 
@@ -339,7 +339,7 @@ void PendrelBluezTest::droppedConnectionMidBatchEndsWithConnectError()
     QVERIFY(run.ofType("write_ok").isEmpty());
     QVERIFY2(run.ofType("error").value(0).value("message").toString().startsWith("蓝牙连接失败："),
              qPrintable(run.transcript()));
-    QCOMPARE(acceptedWriteData().size(), 1);
+    QCOMPARE(acceptedWriteDataOnceThereAre(1).size(), 1);
     QCOMPARE(recordedEvents("drop").size(), 1);
 }
 
@@ -415,7 +415,7 @@ void PendrelBluezTest::sessionConnectsWritesTwiceAndQuits()
     CHECK_RUN(run, 0);
 
     QCOMPARE(run.lines.last().value("type").toString(), QString("session_closed"));
-    QCOMPARE(acceptedWriteData(), QStringList({key, key, end}));
+    QCOMPARE(acceptedWriteDataOnceThereAre(3), QStringList({key, key, end}));
 }
 
 void PendrelBluezTest::sessionEndsWhenTheKnobDropsTheLink()
@@ -456,7 +456,7 @@ void PendrelBluezTest::sessionRefusesADeeplyNestedLineAndGoesOn()
     run.finish();
     CHECK_RUN(run, 0);
     QCOMPARE(run.lines.last().value("type").toString(), QString("session_closed"));
-    QCOMPARE(acceptedWriteData(), QStringList({end}));
+    QCOMPARE(acceptedWriteDataOnceThereAre(1), QStringList({end}));
 }
 
 QTEST_GUILESS_MAIN(PendrelBluezTest)

@@ -95,6 +95,19 @@ QStringList expected_replies(const QString &state_file, bool doubled)
     return lines;
 }
 
+// The transcript with its notify lines moved to the end, each kind in its
+// own order. Notifications come on the runtime's own thread, so on a loaded
+// machine a reply can be printed before the line that reports the write that
+// asked for it; only that interleaving is free.
+QStringList with_notifies_last(const QStringList &lines)
+{
+    QStringList others;
+    QStringList notifies;
+    for (const QString &line : lines)
+        (line.startsWith(QLatin1String(R"({"type":"notify",)")) ? notifies : others).append(line);
+    return others + notifies;
+}
+
 // The lines from "connected" up to the query's acknowledgement, for the
 // default layout (AE30 with AE41/AE42, AE40 with AE01/AE02).
 QStringList connect_preamble(const QString &address, const QString &device_id)
@@ -207,7 +220,7 @@ void PendrelWindowsTest::queryByIdTranscript()
     QCOMPARE(replies.size(), 7);
     QVERIFY(replies.last().contains(QStringLiteral("\"data\":\"03 03 FD FE FF 00")));
     golden << replies;
-    QCOMPARE(run.normalised_lines(), golden);
+    QCOMPARE(with_notifies_last(run.normalised_lines()), with_notifies_last(golden));
     // Half a second of quiet after the replies ends the query long before its deadline.
     QVERIFY(run.seconds < 10.0);
 
@@ -235,7 +248,7 @@ void PendrelWindowsTest::autoQueryTranscript()
     QStringList golden = connect_preamble("D4:5E:EC:01:02:03", knob_id);
     golden << query_attempt_line(1, AE41) << R"({"type":"write_ok","length":64,"query":true})";
     golden << expected_replies(fixture.state_file(), false);
-    QCOMPARE(run.normalised_lines(), golden);
+    QCOMPARE(with_notifies_last(run.normalised_lines()), with_notifies_last(golden));
     QCOMPARE(runtime_calls(fixture, "find_all").size(), 1);
     QCOMPARE(runtime_calls(fixture, "find_all").first()["selector"].toString(), QStringLiteral("connected"));
 }
@@ -267,7 +280,7 @@ void PendrelWindowsTest::refusedFirstQueryWriteNumbersFromTwo()
     QStringList golden = connect_preamble(ADDRESS, DEVICE_ID);
     golden << R"({"type":"warn","message":"查询写入失败 AE41"})" << query_attempt_line(2, AE01);
     golden << expected_replies(fixture.state_file(), false);
-    QCOMPARE(run.normalised_lines(), golden);
+    QCOMPARE(with_notifies_last(run.normalised_lines()), with_notifies_last(golden));
     QVERIFY(run.of_type("write_ok").isEmpty());
 }
 
