@@ -120,6 +120,7 @@ class KnobPeripheral:
         self.refuse_writes_after = -1
         self.refuse_first_writes = 0
         self.drop_after_writes = -1
+        self.link_dropping = False
         self.writes = 0
         self.layout = GATT_LAYOUTS[parameters.get('layout', 'standard')]
         self.characteristics = {}  # short UUID -> mock object
@@ -169,13 +170,18 @@ class KnobPeripheral:
         self.record('disconnect')
         self.set_link(False)
 
+    def tell_drop(self):
+        self.link_dropping = False
+        self.drop_connection()
+        return GLib.SOURCE_REMOVE
+
     def drop_connection(self):
         if self.connected:
             self.record('drop')
             self.set_link(False)
 
     def write_value(self, characteristic, short, value, _options):
-        if not self.connected:
+        if not self.connected or self.link_dropping:
             raise dbus_error('Failed', 'Not connected')
         data = bytes(value)
         self.writes += 1
@@ -192,9 +198,11 @@ class KnobPeripheral:
             characteristic.props[CHARACTERISTIC_IFACE]['Value'] = \
                 byte_array(data)
         if self.writes == self.drop_after_writes:
-            # Once the write's reply has gone out, as a radio link would.
-            GLib.idle_add(
-                lambda: self.drop_connection() or GLib.SOURCE_REMOVE)
+            # The link is gone for every later write at once, even one already
+            # waiting in the bus queue; the drop is told once the write's reply
+            # has gone out, as a radio link would.
+            self.link_dropping = True
+            GLib.idle_add(self.tell_drop)
         if not accepted:
             raise dbus_error('NotPermitted', 'Write refused by the knob')
 

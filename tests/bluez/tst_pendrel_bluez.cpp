@@ -410,12 +410,17 @@ void PendrelBluezTest::sessionConnectsWritesTwiceAndQuits()
                       + "\"]}\n");
     QVERIFY2(run.waitForLines("write_ok", 2), qPrintable(run.transcript()));
     QCOMPARE(run.ofType("write_ok").last().value("length").toInt(), 128);
+    // "write_ok" means the writes are handed to Qt, whose GATT queue sends
+    // them one D-Bus round trip at a time; a quit while one still waits there
+    // drops it (Qt says "Invalid GATT job"). So the quit comes once the knob
+    // holds them.
+    QCOMPARE(acceptedWriteDataOnceThereAre(3), QStringList({key, key, end}));
     run.process.write("{\"type\":\"quit\"}\n");
     run.finish();
     CHECK_RUN(run, 0);
 
     QCOMPARE(run.lines.last().value("type").toString(), QString("session_closed"));
-    QCOMPARE(acceptedWriteDataOnceThereAre(3), QStringList({key, key, end}));
+    QCOMPARE(acceptedWriteData(), QStringList({key, key, end}));
 }
 
 void PendrelBluezTest::sessionEndsWhenTheKnobDropsTheLink()
