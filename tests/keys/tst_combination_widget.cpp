@@ -111,7 +111,7 @@ private slots:
         auto *background = m_shown->page.findChild<QLabel *>();
         QVERIFY(background);
         QVERIFY(!background->pixmap().isNull());
-        QCOMPARE(background->pixmap().size(), QSize(1552, 427));
+        QCOMPARE(background->pixmap().size(), QSize(1552, 496));
         QCOMPARE(background->geometry(), QRect(0, 0, 1552, 496));
     }
 

@@ -398,11 +398,17 @@ private slots:
         QVERIFY(keyboard.cap("a")->isSelected());
     }
 
-    void thePictureLoadsAtItsOwnSize()
+    void thePictureAsksForItsOwnSizeAndIsDrawnOnlyAtTheShownSize()
     {
         KeyboardLabel picture;
         picture.loadSvgImage(QStringLiteral(":/asset/key/background.svg"));
-        QCOMPARE(picture.pixmap().deviceIndependentSize(), QSizeF(1552, 496));
+        QVERIFY(picture.pixmap().isNull());
+        QCOMPARE(picture.sizeHint(), QSize(1552, 496));
+        picture.resize(1000, 320);
+        QVERIFY(picture.pixmap().isNull());
+        picture.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&picture));
+        QCOMPARE(picture.pixmap().deviceIndependentSize(), QSizeF(1000, 320));
         QCOMPARE(picture.minimumSize(), QSize(776, 248));
         QCOMPARE(picture.sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
     }

@@ -78,7 +78,7 @@ private slots:
     {
         auto *background = m_shown->page.findChild<QLabel *>();
         QVERIFY(background);
-        QCOMPARE(background->pixmap().size(), QSize(1552, 309));
+        QCOMPARE(background->pixmap().size(), QSize(1552, 496));
         QCOMPARE(background->geometry(), QRect(0, 0, 1552, 496));
     }
 

@@ -1,27 +1,10 @@
 #include "ui/main/main_view_look.h"
 
-
-#include <QHash>
 #include <QImage>
 #include <QFileInfo>
 #include <QWidget>
 
 #include <algorithm>
-
-namespace {
-
-// Each resize scales the knob pictures afresh; decoding the PNG is the part
-// that never changes, so it happens once per picture.
-QImage decodedPicture(const QString &path)
-{
-    static QHash<QString, QImage> decoded;
-    auto it = decoded.find(path);
-    if (it == decoded.end())
-        it = decoded.insert(path, QImage(path));
-    return *it;
-}
-
-} // namespace
 
 int scaledX(int width, int v)
 {
@@ -35,7 +18,9 @@ int scaledY(int height, int v)
 
 QPixmap squarePicture(const QString &path, int side, const QWidget *widget)
 {
-    const QImage image = decodedPicture(path);
+    // Decoded afresh each time: the PNG is small, its decoded pixels are not,
+    // and a resize already draws far more than one decode costs.
+    const QImage image(path);
     if (image.isNull())
         return {};
     double ratio = widget->devicePixelRatioF();

@@ -2,7 +2,6 @@
 
 #include <QString>
 
-class QLabel;
 class QWidget;
 class SimKeyButton;
 
@@ -18,9 +17,6 @@ void applyCapFontRange(SimKeyButton *button, qreal factor);
 
 // Initial size, minimum size and size policy of a picker page.
 void setUpPickerPage(QWidget *page);
-// A label under the caps showing `path` stretched over the page; without the
-// picture it logs `failureMessage` and stays empty.
-QLabel *createPageBackground(QWidget *page, const QString &path, const char *failureMessage);
 
 // Makes `clicked` the page's only selected cap.
 void moveCapSelection(SimKeyButton *&selected, SimKeyButton *clicked);

@@ -1,6 +1,7 @@
 #include "ui/pages/combination_widget.h"
 
 #include "ui/pages/cap_page.h"
+#include "ui/pages/page_background_label.h"
 #include "ui/pages/page_scale.h"
 #include "ui/pages/sim_key_button.h"
 

@@ -1,5 +1,6 @@
 #include "ui/pages/delay_widget.h"
 
+#include "ui/pages/page_background_label.h"
 #include "ui/pages/page_scale.h"
 #include "ui/pages/render_svg_pixmap.h"
 
@@ -166,16 +167,8 @@ void DelayWidget::setupUI()
     setMinimumSize(PageScale::kDesignWidth / 2, PageScale::kDesignHeight / 2);
     resize(PageScale::kDesignWidth, PageScale::kDesignHeight);
 
-    m_backgroundLabel = new QLabel(this);
-    const QPixmap background(QStringLiteral(":/asset/delay/background.png"));
-    if (background.isNull()) {
-        qDebug() << "Failed to load delay background";
-    } else {
-        m_backgroundLabel->setPixmap(background);
-        m_backgroundLabel->setScaledContents(true);
-        m_backgroundLabel->setGeometry(rect());
-        m_backgroundLabel->lower();
-    }
+    m_backgroundLabel = createPageBackground(this, QStringLiteral(":/asset/delay/background.png"),
+                                            "Failed to load delay background");
 
     setupDelayTags();
     updateScaledLayout();

@@ -1,7 +1,5 @@
 #include "ui/pages/keyboard_label.h"
 
-#include "ui/pages/render_svg_pixmap.h"
-
 #include <QDebug>
 #include <QMouseEvent>
 #include <QPainter>
@@ -42,11 +40,23 @@ void KeyboardLabel::loadSvgImage(const QString &path)
     }
     m_svgSize = renderer.defaultSize();
     m_svgPath = path;
-
-    const QSize ownSize(int(std::lround(m_svgSize.width())), int(std::lround(m_svgSize.height())));
-    setPixmap(renderSvgPixmap(path, ownSize, this));
+    // Drawn when it gets the size it is shown at: a picture at its own size
+    // would be thrown away at once, or kept for nothing while hidden.
+    setPixmap(QPixmap());
+    if (isVisible())
+        drawAtSize(size());
+    updateGeometry();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setMinimumSize(int(std::lround(m_svgSize.width() / 2.0)), int(std::lround(m_svgSize.height() / 2.0)));
+}
+
+QSize KeyboardLabel::sizeHint() const
+{
+    // Until it is drawn, the picture asks for its own size, as drawn at it.
+    if (pixmap().isNull() && !m_svgPath.isEmpty())
+        return QSize(int(std::lround(m_svgSize.width())), int(std::lround(m_svgSize.height())))
+            .grownBy(contentsMargins());
+    return QLabel::sizeHint();
 }
 
 void KeyboardLabel::setHotspots(const QList<KeyHotspot> &hotspots)
@@ -91,10 +101,15 @@ void KeyboardLabel::mouseReleaseEvent(QMouseEvent *event)
 void KeyboardLabel::resizeEvent(QResizeEvent *event)
 {
     QLabel::resizeEvent(event);
-    if (m_svgPath.isEmpty() || event->size() == event->oldSize())
+    if (event->size() != event->oldSize())
+        drawAtSize(event->size());
+}
+
+void KeyboardLabel::drawAtSize(const QSize &size)
+{
+    if (m_svgPath.isEmpty() || size.isEmpty())
         return;
     const qreal ratio = positiveRatio(devicePixelRatioF());
-    const QSize size = event->size();
     const QSize pixels(int(size.width() * ratio + 0.5), int(size.height() * ratio + 0.5));
     const QPixmap shown = pixmap();
     if (shown.size() == pixels && shown.devicePixelRatio() == ratio)

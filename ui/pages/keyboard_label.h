@@ -17,8 +17,8 @@ struct KeyHotspot
     QString name;
 };
 
-// The keyboard page's picture: an SVG re-rendered sharply at every size that
-// turns a left click on the picture into a key code through its hit map.
+// The keyboard page's picture: an SVG drawn sharply at each size it is shown
+// at (and at no other), that turns a left click on the picture into a key code through its hit map.
 class KeyboardLabel : public QLabel
 {
     Q_OBJECT
@@ -29,6 +29,7 @@ public:
     void loadSvgImage(const QString &path);
     void setHotspots(const QList<KeyHotspot> &hotspots);
     QPointF mapToSvgCoordinates(const QPoint &pos) const;
+    QSize sizeHint() const override;
 
 signals:
     void keyClicked(uint16_t keyCode);
@@ -39,6 +40,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void drawAtSize(const QSize &size);
+
     QList<KeyHotspot> m_hotspots;
     QPointF m_pressPos;
     QSizeF m_svgSize{1552, 496};

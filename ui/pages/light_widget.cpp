@@ -2,6 +2,7 @@
 
 #include "ui/pages/brightness_slider_widget.h"
 #include "ui/pages/color_picker_widget.h"
+#include "ui/pages/page_background_label.h"
 #include "ui/pages/page_scale.h"
 #include "ui/pages/toggle_switch_widget.h"
 
@@ -56,17 +57,9 @@ void LightWidget::setupUI()
     setMinimumSize(PageScale::kDesignWidth / 2, PageScale::kDesignHeight / 2);
     resize(PageScale::kDesignWidth, PageScale::kDesignHeight);
 
-    m_background = new QLabel(this);
+    m_background = createPageBackground(this, QStringLiteral(":/asset/light/background.png"),
+                                       "Failed to load light background");
     m_background->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
-    const QPixmap background(QStringLiteral(":/asset/light/background.png"));
-    if (background.isNull()) {
-        qDebug() << "Failed to load light background";
-    } else {
-        m_background->setPixmap(background);
-        m_background->setScaledContents(true);
-        m_background->setGeometry(rect());
-        m_background->lower();
-    }
 
     m_panel = new QWidget(this);
     m_panel->setObjectName(QStringLiteral("lightPanel"));

@@ -2,6 +2,7 @@
 
 #include "device/codec/procreate_shortcuts.h"
 #include "ui/pages/cap_page.h"
+#include "ui/pages/page_background_label.h"
 #include "ui/pages/page_scale.h"
 #include "ui/pages/sim_key_button.h"
 
