@@ -68,10 +68,14 @@ bool statusArtworkLoads()
 
 // The background shows `path` drawn at its size; true as well when that
 // artwork does not exist yet and the label kept what it had.
+// What the background label paints is the picture drawn at the label's size.
 bool backgroundShows(QLabel *background, const QString &path)
 {
     const QPixmap expected = renderSvgPixmap(path, background->size(), background);
-    return expected.isNull() || background->pixmap().toImage() == expected.toImage();
+    if (expected.isNull())
+        return true;
+    QImage shown = background->grab().toImage();
+    return shown.copy(QRect(QPoint(), expected.size())) == expected.toImage();
 }
 
 } // namespace

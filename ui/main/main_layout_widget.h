@@ -9,6 +9,7 @@
 #include "device/links/usb_handle.h"
 #include "device/links/usb_scan_inbox.h"
 #include "device/links/worker_tracker.h"
+#include "ui/main/svg_background_label.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -310,11 +311,7 @@ private:
     int sendBluetoothSendList(const PacketList &sendList);
 
     // Status area and Bluetooth scan popup
-    QLabel *m_backgroundLabel = nullptr;
-    // What the background label shows: picture, size and pixel ratio.
-    QString m_backgroundPath;
-    QSize m_backgroundSize;
-    qreal m_backgroundRatio = 0.0;
+    SvgBackgroundLabel *m_backgroundLabel = nullptr;
     DraggableLabel *m_statusLabel = nullptr;
     QLabel *m_statusDot = nullptr;
     QLabel *m_statusTitleLabel = nullptr;

@@ -158,28 +158,13 @@ void MainLayoutWidget::resizeEvent(QResizeEvent *event)
     }
 }
 
-// The background is the largest picture of the window: it is drawn once per
-// size and state, and the old one is let go before the new one is drawn, so
-// two never live side by side.
-void MainLayoutWidget::showConnectionBackground(bool connected, const QSize &size)
+// The background follows the label's size by itself; only its picture
+// changes with the state.
+void MainLayoutWidget::showConnectionBackground(bool connected, const QSize &)
 {
-    QString path = connectionBackgroundPath(connected);
-    const qreal ratio = m_backgroundLabel->devicePixelRatioF();
-    if (path == m_backgroundPath && size == m_backgroundSize && ratio == m_backgroundRatio)
-        return;
-    m_backgroundLabel->clear();
-    m_backgroundPath.clear();
-    QPixmap background = renderSvgPixmap(path, size, m_backgroundLabel);
-    if (background.isNull() && path != kConnectedBackground) {
-        path = kConnectedBackground;
-        background = renderSvgPixmap(path, size, m_backgroundLabel);
-    }
-    if (background.isNull())
-        return;
-    m_backgroundLabel->setPixmap(background);
-    m_backgroundPath = path;
-    m_backgroundSize = size;
-    m_backgroundRatio = ratio;
+    const QString path = connectionBackgroundPath(connected);
+    if (!m_backgroundLabel->showSvg(path) && path != kConnectedBackground)
+        m_backgroundLabel->showSvg(kConnectedBackground);
 }
 
 QSize MainLayoutWidget::statusBoxSize() const

@@ -50,8 +50,7 @@ void MainLayoutWidget::setupUI()
     const int W = width();
     const int H = height();
 
-    m_backgroundLabel = new QLabel(this);
-    m_backgroundLabel->setScaledContents(false);
+    m_backgroundLabel = new SvgBackgroundLabel(this);
     m_backgroundLabel->lower();
     // Sized here, drawn once by the disconnected look at the end of set-up.
     if (backgroundSvg.isValid()) {
