@@ -207,11 +207,15 @@ class Bench:
         self.build = build
         self.window = window_seconds
         self.scratch = tempfile.mkdtemp(prefix="idle-bench-")
-        # The application looks for pendrel next to its own executable.
+        # The application looks for pendrel next to its own executable; on
+        # Linux pendrel starts pendrel-qt from its own folder.
         self.bin = os.path.join(self.scratch, "bin")
         os.mkdir(self.bin)
         self.app = shutil.copy(os.path.join(build, "tools/simulated_knob/vordelmis-simulated"), self.bin)
-        self.pendrel = shutil.copy(os.path.join(build, "app/pendrel"), self.bin)
+        for helper in ("pendrel", "pendrel-qt"):
+            if os.path.exists(os.path.join(build, "app", helper)):
+                shutil.copy(os.path.join(build, "app", helper), self.bin)
+        self.pendrel = os.path.join(self.bin, "pendrel")
         self.hello = os.path.join(build, "bench/hello_window")
         runtime = os.path.join(self.scratch, "runtime")
         os.mkdir(runtime, 0o700)

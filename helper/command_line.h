@@ -1,5 +1,7 @@
 #pragma once
 
+#include "helper/command_arguments.h"
+
 #include <QString>
 #include <QStringList>
 

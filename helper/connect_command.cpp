@@ -2,6 +2,7 @@
 
 #include "helper/characteristics.h"
 #include "helper/client_scope.h"
+#include "helper/connect_lines.h"
 #include "helper/discovery.h"
 #include "helper/event_wait.h"
 #include "helper/output_lines.h"
@@ -89,7 +90,7 @@ private:
 
 std::optional<int> ConnectRun::execute()
 {
-    emit_timing("connect_command_start", std::nullopt, Json{{"reconnect_attempt", m_options.reconnect_count}});
+    emit_connect_command_start(m_options.reconnect_count);
     if (m_options.auto_lookup) {
         if (const std::optional<int> code = resolve_auto_address())
             return code;
@@ -157,7 +158,7 @@ std::optional<int> ConnectRun::resolve_auto_address()
     // Windows runs with --auto take the native connect and never come here.
     if (m_context.is_macos())
         return resolve_mac_auto_address();
-    if (m_context.platform == QLatin1String("linux"))
+    if (m_context.platform == QLatin1String(LINUX_PLATFORM))
         return resolve_linux_auto_address();
     emit_error(QStringLiteral("--auto 仅支持 Windows 和 macOS"));
     return 2;
@@ -216,7 +217,7 @@ std::optional<int> ConnectRun::resolve_linux_auto_address()
         return std::nullopt;
     }
     if (devices.empty()) {
-        emit_error(QStringLiteral("未找到系统已连接的 VORDELMIS，请先在系统蓝牙设置中连接"));
+        emit_no_connected_linux_device();
         return 1;
     }
     emit_error(QStringLiteral("检测到多个系统 BLE HID 设备，无法确定 VORDELMIS"));

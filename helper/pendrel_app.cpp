@@ -37,18 +37,14 @@ int dispatch(const HelperContext &context, HelperOptions &options)
 
 int run_parsed(int argc, char **argv, HelperOptions &options, const EnvironmentFactory &make_environment)
 {
-    const double parsed_at = monotonic_seconds();
-    set_timing_start(parsed_at);
+    set_timing_start(monotonic_seconds());
 
     QCoreApplication app(argc, argv);
     install_interrupt_handler(&app);
     std::unique_ptr<HelperEnvironment> environment = make_environment();
     const HelperContext context = environment->context();
 
-    emit_timing("helper_ready", std::nullopt,
-                Json{{"process_uptime_ms", milliseconds_between(helper_module_started_at(), parsed_at)},
-                     {"command", options.command},
-                     {"platform", to_utf8(context.platform)}});
+    emit_helper_ready(options.command, to_utf8(context.platform));
 
     return dispatch(context, options);
 }

@@ -2,8 +2,12 @@
 // knob peripheral. Each test function runs as its own CTest test under
 // run_with_mock_bluez.sh, so every one has a fresh mock on a private bus.
 
+#include "helper/adapter_presence.h"
 #include "tests/bluez/mock_bluez_knob.h"
+#include "tests/helper/helper_run.h"
 
+#include <QDBusInterface>
+#include <QDBusReply>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -147,6 +151,7 @@ private slots:
     void refusedWriteEndsWithConnectError();
     void droppedConnectionMidBatchEndsWithConnectError();
     void autoFindsTheKnobThatBluezHasConnected();
+    void autoWithoutAdapterEndsAsThePendrelFrontAnswersAlone();
     void connectFailuresEndWithTheirErrorLine_data();
     void connectFailuresEndWithTheirErrorLine();
     void sessionConnectsWritesTwiceAndQuits();
@@ -357,6 +362,29 @@ void PendrelBluezTest::autoFindsTheKnobThatBluezHasConnected()
     QCOMPARE(run.ofType("notify").size(), int(device.configReplyPackets().size()));
     // The link BlueZ held before the run stays up: it is the knob's keyboard link.
     QVERIFY(recordedEvents("disconnect").isEmpty());
+}
+
+// BlueZ without an adapter, asked through Qt Bluetooth, gives the lines and
+// exit code that pendrel's front writes on its own on a machine whose kernel
+// has no adapter.
+void PendrelBluezTest::autoWithoutAdapterEndsAsThePendrelFrontAnswersAlone()
+{
+    QDBusInterface bluez("org.bluez", "/", "org.bluez.Mock", QDBusConnection::systemBus());
+    const QDBusReply<void> removed = bluez.call("RemoveAdapterWithDevices", "hci0");
+    QVERIFY2(removed.isValid(), qPrintable(removed.error().message()));
+
+    const QStringList automatic{"connect", "auto", "--query", "--auto", "--listen", "12"};
+    const HelperRun throughBluez = run_helper({qEnvironmentVariable("PENDREL"), automatic, {}, true, {}, kRunLimitMs});
+    QVERIFY(throughBluez.finished);
+    QCOMPARE(throughBluez.exit_code, 1);
+    QCOMPARE(throughBluez.types(), (QStringList{"timing", "timing", "error"}));
+
+    if (kernel_may_have_bluetooth_adapter("/sys/class"))
+        QSKIP("this machine may have a Bluetooth adapter: pendrel's front asks BlueZ");
+    const HelperRun alone = run_helper(
+        {qEnvironmentVariable("PENDREL"), automatic, {}, true, {}, kRunLimitMs, {"DBUS_SYSTEM_BUS_ADDRESS"}});
+    QCOMPARE(alone.normalised_lines(), throughBluez.normalised_lines());
+    QCOMPARE(alone.exit_code, throughBluez.exit_code);
 }
 
 void PendrelBluezTest::connectFailuresEndWithTheirErrorLine_data()

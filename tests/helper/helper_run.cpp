@@ -41,6 +41,8 @@ HelperRun run_helper(const HelperRequest &request)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const QString &entry : request.environment)
         environment.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+    for (const QString &name : request.removed_environment)
+        environment.remove(name);
     process.setProcessEnvironment(environment);
     QElapsedTimer clock;
     clock.start();
@@ -126,6 +128,11 @@ QJsonObject knob_device(const QString &address)
 QString pendrel_path()
 {
     return QStringLiteral(PENDREL_PATH);
+}
+
+QString pendrel_qt_path()
+{
+    return QStringLiteral(PENDREL_QT_PATH);
 }
 
 QString pendrel_sim_path()

@@ -34,6 +34,7 @@ struct HelperRequest
     bool close_input = true;
     QStringList environment;    // extra "NAME=value" entries
     int timeout_ms = 40000;
+    QStringList removed_environment = {};  // names of variables the run does not see
 };
 
 HelperRun run_helper(const HelperRequest &request);
@@ -67,4 +68,5 @@ void verify_writes_spaced(const QList<QJsonObject> &writes, double min_ms);
 QJsonObject knob_device(const QString &address = QStringLiteral("C0:FF:EE:00:00:01"));
 
 QString pendrel_path();
+QString pendrel_qt_path();
 QString pendrel_sim_path();
