@@ -68,11 +68,6 @@ void mark_helper_module_started()
     g_module_started_at = monotonic_seconds();
 }
 
-double helper_module_started_at()
-{
-    return g_module_started_at;
-}
-
 void set_timing_start(double seconds)
 {
     g_timing_start = seconds;

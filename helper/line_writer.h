@@ -23,7 +23,6 @@ double time_scale();
 // HELPER_MODULE_STARTED_AT: taken by mark_helper_module_started() as the
 // first thing main() does.
 void mark_helper_module_started();
-double helper_module_started_at();
 
 // The timing start every "elapsed_ms" counts from; unset until parsing ends.
 void set_timing_start(double seconds);
