@@ -1,6 +1,7 @@
-// The hidden legacy test panel of the main window: built with the window,
-// kept hidden, never driven by a timer. It has its own hidapi handle and its
-// own press packet (app/legacy_packets.h), apart from the main view's links.
+// The hidden legacy test panel of the main window: three hidden containers
+// made with the window, filled the first time one of them is shown, never
+// driven by a timer. It has its own hidapi handle and its own press packet
+// (app/legacy_packets.h), apart from the main view's links.
 
 #include "app/macro_gui.h"
 
@@ -25,6 +26,8 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <functional>
+#include <utility>
 #include <vector>
 
 using legacypanel::KeyStroke;
@@ -110,6 +113,29 @@ const std::vector<CodeButtonGroupEntry> &mouseGroups()
     return groups;
 }
 
+// A panel container that runs `fill` once, just before it is first shown:
+// nothing shows the panel, so its widgets, its keyboard page with its
+// picture among them, cost nothing until someone does.
+template <typename Container>
+class FilledOnFirstShow : public Container
+{
+public:
+    FilledOnFirstShow(QWidget *parent, std::function<void()> fill)
+        : Container(parent), m_fill(std::move(fill))
+    {
+    }
+
+    void setVisible(bool visible) override
+    {
+        if (visible && m_fill)
+            std::exchange(m_fill, nullptr)();
+        Container::setVisible(visible);
+    }
+
+private:
+    std::function<void()> m_fill;
+};
+
 QString hex4(uint16_t value)
 {
     return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0'));
@@ -119,7 +145,7 @@ QString hex4(uint16_t value)
 
 void MacroGUI::initHiddenControls()
 {
-    m_hiddenControlsWidget = new QWidget(this);
+    m_hiddenControlsWidget = new FilledOnFirstShow<QWidget>(this, [this] { fillHiddenPanel(); });
     m_hiddenControlsWidget->setObjectName(QStringLiteral("hiddenControlsWidget"));
     m_hiddenControlsWidget->hide();
     m_hiddenControlsLayout = new QVBoxLayout(m_hiddenControlsWidget);
@@ -128,6 +154,22 @@ void MacroGUI::initHiddenControls()
 void MacroGUI::buildHiddenPanel()
 {
     initHiddenControls();
+    const auto fill = [this] { fillHiddenPanel(); };
+    m_hiddenSequenceWidget = new FilledOnFirstShow<QWidget>(this, fill);
+    m_hiddenSequenceWidget->setObjectName(QStringLiteral("hiddenSequenceWidget"));
+    m_hiddenSequenceWidget->hide();
+
+    m_hiddenKeyTabWidget = new FilledOnFirstShow<QTabWidget>(this, fill);
+    m_hiddenKeyTabWidget->setObjectName(QStringLiteral("hiddenKeyTabWidget"));
+    m_hiddenKeyTabWidget->hide();
+}
+
+// Whichever container is shown first fills all three: the panel's slots
+// reach across them.
+void MacroGUI::fillHiddenPanel()
+{
+    if (m_connectButton)
+        return;
     m_hiddenControlsLayout->addWidget(buildConnectionGroup());
     m_hiddenControlsLayout->addWidget(buildQuickTestGroup());
     m_hiddenControlsLayout->addWidget(buildLogGroup());
@@ -186,10 +228,7 @@ QGroupBox *MacroGUI::buildLogGroup()
 
 void MacroGUI::buildSequenceEditor()
 {
-    auto *container = new QWidget(this);
-    container->setObjectName(QStringLiteral("hiddenSequenceWidget"));
-    container->hide();
-    auto *containerLayout = new QVBoxLayout(container);
+    auto *containerLayout = new QVBoxLayout(m_hiddenSequenceWidget);
 
     auto *sequenceGroup = new QGroupBox(QStringLiteral("自定义按键序列"));
     auto *sequenceLayout = new QVBoxLayout(sequenceGroup);
@@ -243,8 +282,7 @@ void MacroGUI::buildSequenceEditor()
 
 void MacroGUI::buildKeyTabs()
 {
-    auto *tabs = new QTabWidget(this);
-    tabs->setObjectName(QStringLiteral("hiddenKeyTabWidget"));
+    QTabWidget *tabs = m_hiddenKeyTabWidget;
 
     // A second keyboard page of its own; it stays in the Windows layout.
     auto *keyboard = new KeyboardWidget(this);
@@ -271,8 +309,6 @@ void MacroGUI::buildKeyTabs()
     };
     addGroupPage(multimediaGroups(), QStringLiteral("多媒体/浏览器"));
     addGroupPage(mouseGroups(), QStringLiteral("鼠标按键"));
-
-    tabs->hide();
 }
 
 QPushButton *MacroGUI::addCodeButton(QLayout *row, const QString &caption, uint16_t keyCode)
@@ -341,6 +377,7 @@ bool MacroGUI::isDeviceAvailable()
 
 void MacroGUI::updateStatus(const QString &text)
 {
+    fillHiddenPanel();
     m_connectionStatusLabel->setText(text);
 }
 
@@ -386,6 +423,7 @@ void MacroGUI::onDisconnectButtonClicked()
 
 void MacroGUI::autoConnectDevice()
 {
+    fillHiddenPanel();
     appendLog(QStringLiteral("尝试自动连接设备..."));
     if (connectDevice()) {
         showConnectedState();
@@ -399,6 +437,7 @@ void MacroGUI::autoConnectDevice()
 
 void MacroGUI::checkDeviceStatus()
 {
+    fillHiddenPanel();
     const bool present = isDeviceAvailable();
     if (present == m_devicePresent)
         return;
@@ -704,6 +743,8 @@ void MacroGUI::onReadConfigButtonClicked()
 
 void MacroGUI::appendLog(const QString &text)
 {
+    // Also reached from the slots no panel widget calls.
+    fillHiddenPanel();
     // Plain text: device strings and error texts must not be read as markup.
     QTextCursor cursor(m_logTextEdit->document());
     cursor.movePosition(QTextCursor::End);

@@ -18,14 +18,16 @@ class QListWidget;
 class QPushButton;
 class QScreen;
 class QSpinBox;
+class QTabWidget;
 class QTextEdit;
 class QVBoxLayout;
 
 // The one top-level window: fixed-size from its screen, holding the main view.
-// It also carries an older test panel (legacy_test_panel.cpp) that is built
-// hidden and never shown: connection controls, a quick test, a log view and
-// a custom key sequence editor, talking to the device through a handle and a
-// packet format of its own.
+// It also carries an older test panel (legacy_test_panel.cpp) that nothing
+// shows, filled the first time one of its hidden containers is shown:
+// connection controls, a quick test, a log view and a custom key sequence
+// editor, talking to the device through a handle and a packet format of its
+// own.
 class MacroGUI : public QMainWindow
 {
     Q_OBJECT
@@ -62,6 +64,7 @@ private:
     // The hidden legacy test panel (legacy_test_panel.cpp)
     void initHiddenControls();
     void buildHiddenPanel();
+    void fillHiddenPanel();
     QGroupBox *buildConnectionGroup();
     QGroupBox *buildQuickTestGroup();
     QGroupBox *buildLogGroup();
@@ -100,6 +103,8 @@ private:
 
     QWidget *m_hiddenControlsWidget = nullptr;
     QVBoxLayout *m_hiddenControlsLayout = nullptr;
+    QWidget *m_hiddenSequenceWidget = nullptr;
+    QTabWidget *m_hiddenKeyTabWidget = nullptr;
     QPushButton *m_testButton = nullptr;
     QPushButton *m_readConfigButton = nullptr;
     QPushButton *m_connectButton = nullptr;

@@ -86,6 +86,10 @@ public:
         fakehid::reset(knob);
         fakehid::setInterfaces({panelInterface()});
         window = std::make_unique<MacroGUI>();
+        // The panel is filled the first time one of its containers is shown.
+        QWidget *controls = container("hiddenControlsWidget");
+        controls->show();
+        controls->hide();
     }
 
     // Panel widgets live outside the central widget, which holds the main view.
@@ -187,6 +191,50 @@ class LegacyTestPanelTest : public QObject
     Q_OBJECT
 
 private slots:
+    void panelIsFilledOnlyWhenFirstShown()
+    {
+        fakehid::reset();
+        MacroGUI window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto capsOutsideMainView = [&window] {
+            qsizetype count = 0;
+            for (SimKeyButton *cap : window.findChildren<SimKeyButton *>())
+                count += window.centralWidget()->isAncestorOf(cap) ? 0 : 1;
+            return count;
+        };
+        QCOMPARE(capsOutsideMainView(), 0);
+        for (const QString &name : kContainerNames) {
+            QWidget *container = window.findChild<QWidget *>(name);
+            QVERIFY2(container && container->isHidden(), qPrintable(name));
+            if (auto *tabs = qobject_cast<QTabWidget *>(container))
+                QCOMPARE(tabs->count(), 0);
+            else
+                QVERIFY(container->findChildren<QWidget *>().isEmpty());
+        }
+        QCOMPARE(window.findChildren<KeyboardWidget *>().size(), 1);
+
+        auto *tabs = window.findChild<QTabWidget *>("hiddenKeyTabWidget");
+        tabs->setGeometry(window.rect());
+        tabs->show();
+        QVERIFY(tabs->isVisible());
+        QCOMPARE(tabs->count(), 3);
+        QVERIFY(tabs->widget(0)->isVisible());
+        QCOMPARE(window.findChildren<KeyboardWidget *>().size(), 2);
+        QVERIFY(capsOutsideMainView() > 0);
+        // All three were filled; the other two stay hidden.
+        for (const char *name : {"hiddenControlsWidget", "hiddenSequenceWidget"}) {
+            QWidget *container = window.findChild<QWidget *>(name);
+            QVERIFY(container->isHidden());
+            QVERIFY(!container->findChildren<QWidget *>().isEmpty());
+        }
+        // Shown again, nothing is built twice.
+        tabs->hide();
+        window.findChild<QWidget *>("hiddenSequenceWidget")->show();
+        QCOMPARE(window.findChildren<KeyboardWidget *>().size(), 2);
+        QCOMPARE(tabs->count(), 3);
+    }
+
     void nothingOfThePanelIsVisible()
     {
         PanelFixture fixture;
@@ -337,7 +385,7 @@ private slots:
         QVERIFY(window.grab().toImage() != withPanel);
     }
 
-    void startUpBuildsTheKeyboardPageOnceMore()
+    void panelsKeyboardPageIsBuiltWhenThePanelIsFirstShown()
     {
         const QString line = QStringLiteral("Key layer initialized with 6 rows");
         fakehid::reset();
@@ -348,12 +396,16 @@ private slots:
         }
         const qsizetype withoutPanel = g_messages.count(line);
         g_messages.clear();
+        qsizetype atStartUp = 0;
         {
             MacroGUI window;
+            atStartUp = g_messages.count(line);
+            window.findChild<QWidget *>("hiddenSequenceWidget")->show();
         }
-        const qsizetype withPanel = g_messages.count(line);
+        const qsizetype afterShowing = g_messages.count(line);
         qInstallMessageHandler(nullptr);
-        QCOMPARE(withPanel - withoutPanel, 1);
+        QCOMPARE(atStartUp, withoutPanel);
+        QCOMPARE(afterShowing - withoutPanel, 1);
     }
 
     void connectAndDisconnect()
