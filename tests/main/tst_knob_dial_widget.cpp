@@ -1,5 +1,6 @@
 #include "ui/main/knob_dial_widget.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QTest>
@@ -67,6 +68,30 @@ int differingPixels(const QImage &a, const QImage &b, int tolerance)
     return count;
 }
 
+// The dial on screen, keeping what each of its repaints covered.
+class RecordingDial : public KnobDialWidget
+{
+public:
+    QRegion repainted;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        repainted += event->region();
+        KnobDialWidget::paintEvent(event);
+    }
+};
+
+// Pixels that differ between the two pictures lie inside `region`.
+bool changesLieInside(const QImage &before, const QImage &after, const QRegion &region)
+{
+    for (int y = 0; y < before.height(); ++y)
+        for (int x = 0; x < before.width(); ++x)
+            if (before.pixel(x, y) != after.pixel(x, y) && !region.contains(QPoint(x, y)))
+                return false;
+    return true;
+}
+
 } // namespace
 
 class KnobDialWidgetTest : public QObject
@@ -119,6 +144,57 @@ private slots:
         paintedDial(*m_dial);
         m_dial->setDialScale(1.0);
         QCOMPARE(paintedDial(*m_dial), plainDial(m_cap, 0.0, 1.0));
+    }
+
+    // A frame of the demonstration repaints what changed and not the labels
+    // and picture around the cap: a turn only the cap's circle, a press the
+    // cap and its shadow at both scales. `side` is the most the repainted
+    // square may measure: the circle or the shadow, and a few pixels that
+    // smoothing and rounding reach.
+    void eachFrameRepaintsOnlyWhatItChanges_data()
+    {
+        QTest::addColumn<double>("rotation");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<int>("side");
+        const int margin = 10;
+        QTest::newRow("a turn") << 30.0 << 1.0 << kCapSide + margin;
+        QTest::newRow("a turn while pressed") << -60.0 << 0.86 << int(kCapSide * 0.86) + margin;
+        QTest::newRow("a press") << 0.0 << 0.86 << kCapSide + 2 * int(kShadowExtent) + margin;
+    }
+
+    void eachFrameRepaintsOnlyWhatItChanges()
+    {
+        QFETCH(double, rotation);
+        QFETCH(double, scale);
+        QFETCH(int, side);
+        const bool turns = rotation != 0.0;
+        RecordingDial dial;
+        dial.resize(kBox, kBox);
+        dial.setDialPixmap(m_cap);
+        dial.setShadow(kShadowExtent, kShadowOffset, kShadowColor);
+        if (turns)
+            dial.setDialScale(scale);
+        dial.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dial));
+        QTRY_VERIFY(!dial.repainted.isEmpty());
+        // Until the window's first paints are all through.
+        do {
+            dial.repainted = QRegion();
+            QTest::qWait(50);
+        } while (!dial.repainted.isEmpty());
+        const QImage before = paintedDial(dial);
+        dial.repainted = QRegion();
+
+        if (turns)
+            dial.setDialRotation(rotation);
+        else
+            dial.setDialScale(scale);
+        QTRY_VERIFY(!dial.repainted.isEmpty());
+        const QRegion repainted = dial.repainted;
+        QVERIFY(changesLieInside(before, paintedDial(dial), repainted));
+        const QRect bounds = repainted.boundingRect();
+        QVERIFY2(bounds.width() <= side && bounds.height() <= side,
+                 qPrintable(QStringLiteral("repainted %1 x %2").arg(bounds.width()).arg(bounds.height())));
     }
 
 private:

@@ -96,7 +96,8 @@ private slots:
     void newToastStopsTheEarlierSlide();
     void disconnectedLookLocksTheSurface();
     void connectedLookUnlocksTheSurface();
-    void oneOpacityEffectPerWidgetAcrossCalls();
+    void atMostOneOpacityEffectPerWidgetAcrossCalls();
+    void theSurfaceLooksTheSameAfterAnUndimmedSpell();
     void pressesDoNotReachTheLockedPages();
     void connectSaveAndUnplugShowTheirFeedback();
 
@@ -273,8 +274,10 @@ void MainViewFeedbackTest::connectedLookUnlocksTheSurface()
     }
     QVERIFY(Tree::restoreButton(view)->isEnabled());
     QVERIFY(Tree::saveButton(view)->isEnabled());
+    // Undimmed, the surface carries no effect at all: each would draw its
+    // widget through an offscreen picture on every repaint beneath it.
     for (QWidget *widget : dimmedSurface(view))
-        QCOMPARE(opacityEffect(widget)->opacity(), 1.0);
+        QVERIFY(!widget->graphicsEffect());
     for (QWidget *page : editingPages(view))
         QVERIFY(!page->testAttribute(Qt::WA_TransparentForMouseEvents));
 
@@ -302,21 +305,43 @@ void MainViewFeedbackTest::connectedLookUnlocksTheSurface()
     QCOMPARE(Tree::background(view)->size(), QSize(1280, 720));
 }
 
-void MainViewFeedbackTest::oneOpacityEffectPerWidgetAcrossCalls()
+void MainViewFeedbackTest::atMostOneOpacityEffectPerWidgetAcrossCalls()
 {
     MainLayoutWidget &view = f->showAt(QSize(1280, 720));
-    QList<QGraphicsOpacityEffect *> first;
+    QList<QGraphicsOpacityEffect *> dimmedBy;
     for (QWidget *widget : dimmedSurface(view))
-        first << opacityEffect(widget);
-    for (bool connected : {true, false, true, false, false}) {
+        dimmedBy << opacityEffect(widget);
+    for (bool connected : {true, false, false, true, true, false}) {
         Feedback::applyConnectionVisualState(view, connected);
         QList<QGraphicsOpacityEffect *> now;
         for (QWidget *widget : dimmedSurface(view)) {
+            const auto effects = widget->findChildren<QGraphicsOpacityEffect *>(QString(), Qt::FindDirectChildrenOnly);
+            QCOMPARE(effects.size(), connected ? 0 : 1);
+            if (!connected) {
+                QCOMPARE(opacityEffect(widget), effects.first());
+                QCOMPARE(opacityEffect(widget)->opacity(), 0.4);
+            }
             now << opacityEffect(widget);
-            QCOMPARE(widget->findChildren<QGraphicsOpacityEffect *>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
         }
-        QCOMPARE(now, first);
+        // Dimmed again while dimmed, each widget keeps the effect it has.
+        if (!connected && !dimmedBy.contains(nullptr))
+            QCOMPARE(now, dimmedBy);
+        dimmedBy = now;
     }
+}
+
+// Undimming and dimming again show exactly what they showed before.
+void MainViewFeedbackTest::theSurfaceLooksTheSameAfterAnUndimmedSpell()
+{
+    MainLayoutWidget &view = f->showAt(QSize(1280, 720));
+    Feedback::updateStatusIcon(view, true);
+    const QImage connected = view.grab().toImage();
+    Feedback::updateStatusIcon(view, false);
+    const QImage disconnected = view.grab().toImage();
+    Feedback::updateStatusIcon(view, true);
+    QCOMPARE(view.grab().toImage(), connected);
+    Feedback::updateStatusIcon(view, false);
+    QCOMPARE(view.grab().toImage(), disconnected);
 }
 
 void MainViewFeedbackTest::pressesDoNotReachTheLockedPages()
@@ -342,7 +367,7 @@ void MainViewFeedbackTest::connectSaveAndUnplugShowTheirFeedback()
     QVERIFY(f->connect());
     QTRY_VERIFY(Tree::saveButton(view)->isEnabled());
     QVERIFY(Tree::knobKeyLabel(view, 1)->isVisible());
-    QCOMPARE(opacityEffect(Tree::knob(view))->opacity(), 1.0);
+    QVERIFY(!Tree::knob(view)->graphicsEffect());
 
     QTest::mouseClick(Tree::saveButton(view), Qt::LeftButton);
     QVERIFY(Tree::toast(view)->isVisible());

@@ -1,9 +1,11 @@
 #include "ui/main/knob_dial_widget.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -28,6 +30,48 @@ QPixmap borderedPicture(const QPixmap &picture)
     return QPixmap::fromImage(bordered);
 }
 
+// Qt's raster engine hands a picture drawn over about a hundred rows or more
+// to its thread pool and waits for the pool; for pictures of a dial's size,
+// waking those threads costs several times the drawing itself. Bands of 64
+// device rows keep each drawing on the GUI thread. Whole rows are clipped, so
+// every pixel comes out as drawn in one piece.
+constexpr int kBandDeviceRows = 64;
+
+template <typename Paint>
+void paintInBands(QPainter &painter, const QRect &area, double devicePixelRatio, const Paint &paint)
+{
+    const int rows = std::max(1, int(kBandDeviceRows / devicePixelRatio));
+    for (int top = area.top(); top <= area.bottom(); top += rows) {
+        painter.save();
+        painter.setClipRect(QRect(area.left(), top, area.width(), std::min(rows, area.bottom() + 1 - top)),
+                            Qt::IntersectClip);
+        paint();
+        painter.restore();
+    }
+}
+
+// How far from the picture's centre its farthest visible pixel lies, in
+// device pixels: a round cap turns within that circle.
+double visibleReach(const QPixmap &picture)
+{
+    QImage image = picture.toImage().convertToFormat(QImage::Format_ARGB32);
+    const double cx = image.width() * 0.5;
+    const double cy = image.height() * 0.5;
+    double farthest = 0.0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) == 0)
+                continue;
+            // The pixel's corner farthest from the centre.
+            const double dx = std::max(std::abs(x - cx), std::abs(x + 1 - cx));
+            const double dy = std::max(std::abs(y - cy), std::abs(y + 1 - cy));
+            farthest = std::max(farthest, std::hypot(dx, dy));
+        }
+    }
+    return farthest;
+}
+
 } // namespace
 
 KnobDialWidget::KnobDialWidget(QWidget *parent)
@@ -40,16 +84,20 @@ KnobDialWidget::KnobDialWidget(QWidget *parent)
 
 KnobDialWidget::~KnobDialWidget() = default;
 
+// Each frame of a demonstration repaints only what it can change: a turn the
+// cap's circle, a press the cap and its shadow at the old and the new scale.
+// Everything else the dial covers, and the labels over it, stay as they are.
 void KnobDialWidget::setDialRotation(double degrees)
 {
     m_dialRotation = degrees;
-    update();
+    update(capRect(m_dialScale));
 }
 
 void KnobDialWidget::setDialScale(double scale)
 {
+    const QRect before = paintedRect(m_dialScale);
     m_dialScale = scale;
-    update();
+    update(before.united(paintedRect(scale)));
 }
 
 void KnobDialWidget::setDialPixmap(const QPixmap &pixmap)
@@ -57,7 +105,44 @@ void KnobDialWidget::setDialPixmap(const QPixmap &pixmap)
     m_dialPixmap = pixmap;
     m_borderedCap = QPixmap();
     m_borderedCap = borderedPicture(pixmap);
+    m_capReach = pixmap.isNull() ? 0.0 : visibleReach(pixmap) / pictureRatio();
     update();
+}
+
+double KnobDialWidget::pictureRatio() const
+{
+    return m_dialPixmap.devicePixelRatio() > 0 ? m_dialPixmap.devicePixelRatio() : 1.0;
+}
+
+double KnobDialWidget::scaledCapRadius(double scale) const
+{
+    const double dpr = pictureRatio();
+    return std::min(m_dialPixmap.width() / dpr, m_dialPixmap.height() / dpr) * 0.5 * scale;
+}
+
+QRect KnobDialWidget::capRect(double scale) const
+{
+    // Smoothing reaches a pixel beyond the turned picture's edge; two keep
+    // rounding on the safe side.
+    const double reach = m_capReach * scale + 2.0;
+    const QPointF centre(width() * 0.5, height() * 0.5);
+    return QRectF(centre.x() - reach, centre.y() - reach, 2 * reach, 2 * reach).toAlignedRect();
+}
+
+QRect KnobDialWidget::paintedRect(double scale) const
+{
+    QRect painted = capRect(scale);
+    if (drawsShadow()) {
+        const double reach = m_shadowExtent + scaledCapRadius(scale) + 2.0;
+        const QPointF centre(width() * 0.5, height() * 0.5 + m_shadowOffsetY);
+        painted |= QRectF(centre.x() - reach, centre.y() - reach, 2 * reach, 2 * reach).toAlignedRect();
+    }
+    return painted;
+}
+
+bool KnobDialWidget::drawsShadow() const
+{
+    return m_shadowExtent > 0 && m_shadowColor.alpha() > 0;
 }
 
 void KnobDialWidget::setShadow(double extent, double offsetY, const QColor &color)
@@ -90,12 +175,15 @@ const QPixmap &KnobDialWidget::shadowPicture(double capRadius)
 {
     const double dpr = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * dpr).toSize();
-    if (m_shadowPicture.size() != pixels || m_shadowPicture.devicePixelRatio() != dpr
-        || m_shadowPictureRadius != capRadius) {
-        // Released before the next is drawn, so two never live together.
+    if (m_shadowPicture.size() != pixels || m_shadowPicture.devicePixelRatio() != dpr) {
+        // Released before the next is made, so two never live together.
         m_shadowPicture = QPixmap();
         m_shadowPicture = QPixmap(pixels);
         m_shadowPicture.setDevicePixelRatio(dpr);
+        m_shadowPictureRadius = -1.0;
+    }
+    if (m_shadowPictureRadius != capRadius) {
+        // A press redraws it at each new scale into the picture it has.
         m_shadowPicture.fill(Qt::transparent);
         QPainter painter(&m_shadowPicture);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -105,7 +193,7 @@ const QPixmap &KnobDialWidget::shadowPicture(double capRadius)
     return m_shadowPicture;
 }
 
-void KnobDialWidget::paintEvent(QPaintEvent *)
+void KnobDialWidget::paintEvent(QPaintEvent *event)
 {
     if (m_dialPixmap.isNull())
         return;
@@ -113,21 +201,23 @@ void KnobDialWidget::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
 
-    const double dpr = m_dialPixmap.devicePixelRatio() > 0 ? m_dialPixmap.devicePixelRatio() : 1.0;
+    const double dpr = pictureRatio();
     const double lw = m_dialPixmap.width() / dpr;
     const double lh = m_dialPixmap.height() / dpr;
     const QPointF centre(width() * 0.5, height() * 0.5);
 
-    if (m_shadowExtent > 0 && m_shadowColor.alpha() > 0 && !size().isEmpty())
-        painter.drawPixmap(0, 0, shadowPicture(std::min(lw, lh) * 0.5 * m_dialScale));
+    if (drawsShadow() && !size().isEmpty()) {
+        const QPixmap &shadow = shadowPicture(scaledCapRadius(m_dialScale));
+        paintInBands(painter, event->rect(), devicePixelRatioF(), [&] { painter.drawPixmap(0, 0, shadow); });
+    }
 
-    painter.save();
-    painter.translate(centre);
-    painter.rotate(m_dialRotation);
-    painter.scale(m_dialScale, m_dialScale);
     const double border = kCapBorder / dpr;
+    const QRectF capArea(-lw / 2 - border, -lh / 2 - border, lw + 2 * border, lh + 2 * border);
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.drawPixmap(QRectF(-lw / 2 - border, -lh / 2 - border, lw + 2 * border, lh + 2 * border), m_borderedCap,
-                       QRectF(m_borderedCap.rect()));
-    painter.restore();
+    paintInBands(painter, event->rect() & capRect(m_dialScale), devicePixelRatioF(), [&] {
+        painter.translate(centre);
+        painter.rotate(m_dialRotation);
+        painter.scale(m_dialScale, m_dialScale);
+        painter.drawPixmap(capArea, m_borderedCap, QRectF(m_borderedCap.rect()));
+    });
 }

@@ -36,6 +36,12 @@ private:
     // size and that picture is reused while a turn animates.
     const QPixmap &shadowPicture(double capRadius);
     void paintShadow(QPainter &painter, double capRadius) const;
+    double pictureRatio() const;
+    double scaledCapRadius(double scale) const;
+    bool drawsShadow() const;
+    // What the cap covers at `scale`, at any rotation; and that with its shadow.
+    QRect capRect(double scale) const;
+    QRect paintedRect(double scale) const;
 
     QPixmap m_dialPixmap;
     double m_dialRotation = 0.0;
@@ -47,6 +53,8 @@ private:
     // clear pixels, so they need no antialiasing, and unsmoothed edges let the
     // painter fill the turned cap in one pass on the GUI thread.
     QPixmap m_borderedCap;
+    // The distance from the cap's centre to its farthest visible pixel, at scale 1.
+    double m_capReach = 0.0;
     QPixmap m_shadowPicture;
     double m_shadowPictureRadius = -1.0;
 };

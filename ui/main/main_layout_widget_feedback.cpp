@@ -108,17 +108,24 @@ void MainLayoutWidget::applyConnectionVisualState(bool connected)
     if (m_backgroundLabel)
         showConnectionBackground(connected, m_backgroundLabel->size().isValid() ? m_backgroundLabel->size() : size());
 
-    const double opacity = connected ? 1.0 : kDisconnectedOpacity;
+    // A widget under a graphics effect is drawn through an offscreen picture
+    // of all of it on every update of any child (the dial's frames included),
+    // so the effect lives only while the surface is dimmed: fully opaque it
+    // would look exactly as no effect does.
     for (QWidget *w : std::initializer_list<QWidget *>{m_knobLabel, m_restoreButton, m_saveButton, m_tabBar,
                                                       m_systemSwitch, m_contentStack}) {
         if (!w)
             continue;
+        if (connected) {
+            w->setGraphicsEffect(nullptr);
+            continue;
+        }
         auto *effect = qobject_cast<QGraphicsOpacityEffect *>(w->graphicsEffect());
         if (!effect) {
             effect = new QGraphicsOpacityEffect(w);
             w->setGraphicsEffect(effect);
         }
-        effect->setOpacity(opacity);
+        effect->setOpacity(kDisconnectedOpacity);
     }
 
     updateSystemSwitchIcons();
