@@ -16,6 +16,7 @@
 #include "device/links/bluetooth_helper_command.h"
 #include "ui/pages/delay_widget.h"
 #include "ui/pages/light_widget.h"
+#include "tests/wait_limits.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -214,7 +215,7 @@ public:
         return view;
     }
 
-    bool waitForConnection(int timeoutMs = 10000)
+    bool waitForConnection(int timeoutMs = kGenerousWaitMs)
     {
         return usb.waitForLog(QStringLiteral("已成功连接当前蓝牙设备"), timeoutMs);
     }

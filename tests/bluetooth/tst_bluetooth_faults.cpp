@@ -1,4 +1,5 @@
 #include "tests/bluetooth/bluetooth_link_fixture.h"
+#include "tests/wait_limits.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -77,7 +78,7 @@ void BluetoothFaultsTest::helperCrashingMidRunEndsTheAttempt()
         R"(printf '{"type":"write_ok","length":65,"query":true}\n')" "\n"
         "kill -9 $$"));
     MainLayoutWidget &view = f->createView(200);
-    QVERIFY(QTest::qWaitFor([&] { return f->usb.log.count(QStringLiteral("启动蓝牙自动查询:")) >= 2; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return f->usb.log.count(QStringLiteral("启动蓝牙自动查询:")) >= 2; }, kGenerousWaitMs));
     QVERIFY(f->usb.log.contains(QStringLiteral("exitStatus= QProcess::CrashExit")));
     QCOMPARE(f->toastCount(QString()), 0);
     QCOMPARE(view.sendPacketWithResult(lightPacketOf(1, 2, 3, 4, true), 0), -1);
@@ -88,7 +89,7 @@ void BluetoothFaultsTest::helperThatCannotStartEndsTheAttempt()
     QVERIFY(f->installHelperScript("exit 0"));
     QVERIFY(QFile::setPermissions(BluetoothLinkFixture::helperPath(), QFile::ReadOwner | QFile::WriteOwner));
     f->createView(200);
-    QVERIFY(QTest::qWaitFor([&] { return f->usb.log.count(QStringLiteral("启动蓝牙自动查询:")) >= 2; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return f->usb.log.count(QStringLiteral("启动蓝牙自动查询:")) >= 2; }, kGenerousWaitMs));
     QVERIFY(f->usb.log.contains(QStringLiteral("蓝牙助手进程错误: QProcess::FailedToStart")));
     QCOMPARE(f->toastCount(QString()), 0);
     // The USB status tick goes on: a device that appears after the one

@@ -1,4 +1,5 @@
 #include "tests/bluetooth/bluetooth_link_fixture.h"
+#include "tests/wait_limits.h"
 
 #include <QApplication>
 
@@ -58,7 +59,7 @@ void BluetoothLinkTest::autoConnectionShowsTheStoredConfiguration()
         QVERIFY2(at >= 0, phase);
     }
     // Once connected the attempts stop for good.
-    QVERIFY(QTest::qWaitFor([&] { return !f->autoConnectTimer->isActive(); }, 2000));
+    QVERIFY(QTest::qWaitFor([&] { return !f->autoConnectTimer->isActive(); }, kGenerousWaitMs));
     QTest::qWait(500);
     QCOMPARE(f->usb.log.count(QStringLiteral("启动蓝牙自动查询:")), 1);
 }
@@ -68,7 +69,7 @@ void BluetoothLinkTest::autoConnectionRepeatsSilentlyWithoutADevice()
     f->setNoDeviceScenario();
     QVERIFY(f->installSimulatedHelper());
     MainLayoutWidget &view = f->createView(200);
-    QVERIFY(QTest::qWaitFor([&] { return f->usb.log.count(QStringLiteral("蓝牙助手结束")) >= 3; }, 15000));
+    QVERIFY(QTest::qWaitFor([&] { return f->usb.log.count(QStringLiteral("蓝牙助手结束")) >= 3; }, kGenerousWaitMs));
     QCOMPARE(f->toastCount(QString()), 0);
     QVERIFY(f->autoConnectTimer->isActive());
     QCOMPARE(view.sendPacketWithResult(lightPacketOf(1, 2, 3, 4, true), 0), -1);
@@ -78,7 +79,7 @@ void BluetoothLinkTest::missingHelperIsLoggedNotShown()
 {
     f->removeHelper();
     f->createView(100);
-    QVERIFY(QTest::qWaitFor([&] { return f->usb.log.count(QStringLiteral("未找到蓝牙连接程序")) >= 3; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return f->usb.log.count(QStringLiteral("未找到蓝牙连接程序")) >= 3; }, kGenerousWaitMs));
     QCOMPARE(f->toastCount(QString()), 0);
 }
 

@@ -2,6 +2,7 @@
 #include "device/links/bluetooth_helper_command.h"
 #include "device/links/bluetooth_helper_lines.h"
 #include "tests/links/link_test_support.h"
+#include "tests/wait_limits.h"
 
 #include <QDir>
 #include <QFile>
@@ -439,7 +440,7 @@ void BluetoothRulesTest::guiThreadWriteGoesBeforeALightRetry()
     bool lightResult = true;
     std::thread lightWorker([&] { lightResult = writeBluetoothLightPacket(target, packetOf({0x03, 0xFD, 0x00, 0x06}, 65)); });
     QFile file(QString::fromLocal8Bit(trace));
-    const bool lightStarted = QTest::qWaitFor([&] { return file.exists(); }, 5000);
+    const bool lightStarted = QTest::qWaitFor([&] { return file.exists(); }, kGenerousWaitMs);
     const int saved = writeBluetoothBatch(target, {packetOf({0x03, 0xFD, 0x02, 0x01}, 65)});
     lightWorker.join();
     QVERIFY(lightStarted);

@@ -7,6 +7,7 @@
 #include "tests/bluetooth/bluetooth_link_fixture.h"
 #include "tests/bluez/mock_bluez_knob.h"
 #include "tests/main/main_view_probe.h"
+#include "tests/wait_limits.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -50,7 +51,7 @@ void AppBluezPopupTest::scanAndConnectThroughTheRow(const QString &kind, int hea
     view.show();
     Popup::open(view);
     QVERIFY(Popup::popup(view)->isVisible());
-    QVERIFY(QTest::qWaitFor([&] { return Popup::scanFinished(view); }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return Popup::scanFinished(view); }, kGenerousWaitMs));
 
     QListWidget *list = Popup::list(view);
     QCOMPARE(list->count(), headerRows + 1);

@@ -5,6 +5,7 @@
 // run_with_mock_bluez.sh.
 
 #include "tests/bluez/mock_bluez_knob.h"
+#include "tests/wait_limits.h"
 
 #include <QBluetoothDeviceDiscoveryAgent>
 #include <QBluetoothDeviceInfo>
@@ -23,12 +24,11 @@ const QBluetoothUuid kKnobService(quint16(0xAE30));
 const QBluetoothUuid kSecondService(quint16(0xAE00));
 const QBluetoothUuid kWriteUuid(quint16(0xAE41));
 const QBluetoothUuid kNotifyUuid(quint16(0xAE42));
-constexpr int kWaitMs = 5000;
 
 // Qt Bluetooth emits some signals before the call that starts them returns.
 bool signalled(QSignalSpy &spy)
 {
-    return !spy.isEmpty() || spy.wait(kWaitMs);
+    return !spy.isEmpty() || spy.wait(kGenerousWaitMs);
 }
 
 QByteArray toBytes(const Packet &packet)
@@ -74,7 +74,7 @@ struct KnobLink
         service.reset(controller->createServiceObject(kKnobService));
         QVERIFY(service);
         service->discoverDetails(QLowEnergyService::SkipValueDiscovery);
-        QTRY_COMPARE_WITH_TIMEOUT(service->state(), QLowEnergyService::RemoteServiceDiscovered, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(service->state(), QLowEnergyService::RemoteServiceDiscovered, kGenerousWaitMs);
 
         const QLowEnergyCharacteristic notify = service->characteristic(kNotifyUuid);
         QVERIFY(notify.properties() & QLowEnergyCharacteristic::Notify);
@@ -169,7 +169,7 @@ void MockBluezPeripheralTest::queryIsAnsweredWithTheStoredConfiguration()
     link.write(configReadRequest());
 
     const std::vector<Packet> expected = device.configReplyPackets();
-    QTRY_COMPARE_WITH_TIMEOUT(link.notifications->size(), int(expected.size()), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(link.notifications->size(), int(expected.size()), kGenerousWaitMs);
     for (size_t i = 0; i < expected.size(); ++i) {
         const auto arguments = link.notifications->at(int(i));
         QCOMPARE(arguments.at(0).value<QLowEnergyCharacteristic>().uuid(), kNotifyUuid);
@@ -191,7 +191,7 @@ void MockBluezPeripheralTest::writesReachTheSimulatedDeviceInOrder()
         return;
     link.write(bluetoothBytes(key));
     link.write(bluetoothBytes(end));
-    QTRY_COMPARE_WITH_TIMEOUT(recordedEvents("write").size(), writesBefore + 2, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(recordedEvents("write").size(), writesBefore + 2, kGenerousWaitMs);
     link.close();
 
     const QList<QJsonObject> writes = recordedEvents("write").mid(writesBefore);
@@ -242,7 +242,7 @@ void MockBluezPeripheralTest::silentKnobSendsNoNotifications()
     if (QTest::currentTestFailed())
         return;
     link.write(configReadRequest());
-    QTRY_COMPARE_WITH_TIMEOUT(lastRecordedWrite().value("length").toInt(), 65, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(lastRecordedWrite().value("length").toInt(), 65, kGenerousWaitMs);
     QTest::qWait(500);
     QCOMPARE(link.notifications->size(), 0);
     link.close();

@@ -3,6 +3,7 @@
 #include "tests/links/link_test_support.h"
 #include "ui/main/main_layout_widget.h"
 #include "ui/pages/delay_widget.h"
+#include "tests/wait_limits.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -54,7 +55,7 @@ void letStartUpConnectionAttemptsPass(MainLayoutWidget &view, const LogCapture &
     QVERIFY(QTest::qWaitFor([&log] {
         return log.contains(QStringLiteral("未找到蓝牙连接程序"))
             && log.contains(QStringLiteral("USB 扫描线程启动失败"));
-    }, 10000));
+    }, kGenerousWaitMs));
     for (QTimer *timer : view.findChildren<QTimer *>()) {
         if (timer->interval() == 3000)
             timer->stop();

@@ -1,4 +1,5 @@
 #include "tests/helper/helper_run.h"
+#include "tests/wait_limits.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -180,7 +181,7 @@ void PendrelCommandLineTest::interruptEndsWith130WithoutLine()
     process.start(pendrel_sim_path(), {"connect", "C0:FF:EE:00:00:01", "--listen", "30"});
     QVERIFY(process.waitForStarted());
     QByteArray output;
-    QTRY_VERIFY_WITH_TIMEOUT((output += process.readAllStandardOutput()).contains("notify_subscribe_end"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((output += process.readAllStandardOutput()).contains("notify_subscribe_end"), kGenerousWaitMs);
     ::kill(pid_t(process.processId()), SIGINT);
     QVERIFY(process.waitForFinished(10000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);

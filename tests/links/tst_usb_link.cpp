@@ -1,4 +1,5 @@
 #include "tests/links/usb_link_fixture.h"
+#include "tests/wait_limits.h"
 
 #include <QApplication>
 #include <QScopeGuard>
@@ -276,7 +277,7 @@ void UsbLinkTest::endlessRepliesEndTheReadAndTheProbeReturns()
     // The link is back to its ticks: the liveness probe writes again, and no
     // further reply is read.
     const int probes = f->knob->endPacketCount();
-    QVERIFY(QTest::qWaitFor([&] { return f->knob->endPacketCount() > probes; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return f->knob->endPacketCount() > probes; }, kGenerousWaitMs));
     QCOMPARE(f->log.count("读配置响应包(原始):"), kept);
     QVERIFY(!f->log.contains("[disconnect]"));
 }

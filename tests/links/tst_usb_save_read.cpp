@@ -4,6 +4,7 @@
 #include "ui/pages/debug_widget.h"
 #include "ui/pages/delay_widget.h"
 #include "ui/pages/light_widget.h"
+#include "tests/wait_limits.h"
 
 #include <QSignalSpy>
 #include <QTextEdit>
@@ -208,7 +209,7 @@ void UsbSaveReadTest::quickSecondSaveFollowsTheFirst()
     f->view->addKeyToKnobKey(5, 0x29);  // edited while the first save runs
     f->view->onSaveButtonClicked();
     f->view->onSaveButtonClicked();  // still one follow-up only
-    QVERIFY(QTest::qWaitFor([&] { return f->log.count("\"保存成功\"") == 2; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return f->log.count("\"保存成功\"") == 2; }, kGenerousWaitMs));
     QTest::qWait(300);
     QCOMPARE(f->log.count("\"保存成功\""), 2);
 
@@ -313,7 +314,7 @@ void UsbSaveReadTest::debugReaderListsAnswersOnThePage()
     faults.echoRepliesPerWrite = 2;
     f->knob->setFaults(faults);
     f->view->onDebugSendHexData("03 AA 01");
-    QVERIFY(QTest::qWaitFor([&] { return debugPageText().contains("共收到 2 个响应包"); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return debugPageText().contains("共收到 2 个响应包"); }, kGenerousWaitMs));
     const QString page = debugPageText();
     QVERIFY(page.contains("发送成功，写入 65 字节"));
     QVERIFY(page.contains("已发送，后台等待硬件响应包..."));

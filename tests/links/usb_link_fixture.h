@@ -7,6 +7,7 @@
 #include "tests/links/link_test_support.h"
 #include "tests/sim/fake_hidapi.h"
 #include "ui/main/main_layout_widget.h"
+#include "tests/wait_limits.h"
 
 #include <QTest>
 
@@ -119,7 +120,7 @@ public:
 
     // The automatic connect or a tick's silent scan, whichever ran, installed
     // a handle.
-    bool waitForInstall(int timeoutMs = 5000)
+    bool waitForInstall(int timeoutMs = kGenerousWaitMs)
     {
         return QTest::qWaitFor([&] {
             return log.contains("✓ 设备自动连接成功") || log.contains("[timer] 连接成功");
@@ -128,13 +129,13 @@ public:
 
     // Waits for a worker to reach the gate of `call` while the GUI thread
     // keeps handling its timers and queued calls.
-    static bool waitUntilHeld(fakehid::Call call, int timeoutMs = 5000)
+    static bool waitUntilHeld(fakehid::Call call, int timeoutMs = kGenerousWaitMs)
     {
         return QTest::qWaitFor([call] { return fakehid::waitUntilHeld(call, std::chrono::milliseconds(0)); },
                                timeoutMs);
     }
 
-    bool waitForConfigReadEnd(int timeoutMs = 5000)
+    bool waitForConfigReadEnd(int timeoutMs = kGenerousWaitMs)
     {
         return QTest::qWaitFor([&] {
             return log.contains("后台配置读取结束") || log.contains("2秒内未收到配置包")
@@ -142,7 +143,7 @@ public:
         }, timeoutMs);
     }
 
-    bool waitForLog(const QString &fragment, int timeoutMs = 5000)
+    bool waitForLog(const QString &fragment, int timeoutMs = kGenerousWaitMs)
     {
         return QTest::qWaitFor([&] { return log.contains(fragment); }, timeoutMs);
     }

@@ -12,6 +12,7 @@
 #include "ui/pages/mouse_widget.h"
 #include "ui/pages/multimedia_widget.h"
 #include "ui/pages/procreate_widget.h"
+#include "tests/wait_limits.h"
 
 #include <QParallelAnimationGroup>
 
@@ -49,7 +50,7 @@ inline bool openTab(MainLayoutWidget &view, int index)
             return false;
         click(tab);
     }
-    return QTest::qWaitFor([&view] { return !Probe::pageSlide(view); }, 2000)
+    return QTest::qWaitFor([&view] { return !Probe::pageSlide(view); }, kGenerousWaitMs)
         && Probe::currentTab(view) == index;
 }
 

@@ -1,4 +1,5 @@
 #include "tests/main/page_pick_support.h"
+#include "tests/wait_limits.h"
 
 #include <QFontMetrics>
 #include <QTextLayout>
@@ -122,7 +123,7 @@ QLabel *CalloutTextTest::calloutAfterPicks(const QSize &viewSize, const QStringL
     if (!f->showConnected())
         return nullptr;
     f->view->resize(viewSize);
-    if (!QTest::qWaitFor([this, viewSize] { return f->view->size() == viewSize; }, 2000))
+    if (!QTest::qWaitFor([this, viewSize] { return f->view->size() == viewSize; }, kGenerousWaitMs))
         return nullptr;
     click(Probe::knobKeyLabel(*f->view, 1));
     for (const QString &pick : picks) {

@@ -1,6 +1,7 @@
 #include "tests/main/page_pick_support.h"
 
 #include "ui/pages/debug_widget.h"
+#include "tests/wait_limits.h"
 
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -147,7 +148,7 @@ void GesturesTest::exitOnTheDebugPageReturnsToTheKeyboard()
     QVERIFY(debugPage()->isVisible());
 
     click(debugPage()->findChild<QPushButton *>(QStringLiteral("debugExitButton")));
-    QVERIFY(QTest::qWaitFor([this] { return !Probe::pageSlide(view()); }, 2000));
+    QVERIFY(QTest::qWaitFor([this] { return !Probe::pageSlide(view()); }, kGenerousWaitMs));
     QCOMPARE(Probe::currentTab(view()), 0);
     QCOMPARE(stack()->currentIndex(), 0);
     QVERIFY(!debugPage()->isVisible());
@@ -184,7 +185,7 @@ void GesturesTest::exitDuringTheSlideLeavesNoDebugPage()
     QVERIFY(Probe::pageSlide(view()));
     // The user is quicker than the slide.
     click(debugPage()->findChild<QPushButton *>(QStringLiteral("debugExitButton")));
-    QVERIFY(QTest::qWaitFor([this] { return !Probe::pageSlide(view()); }, 2000));
+    QVERIFY(QTest::qWaitFor([this] { return !Probe::pageSlide(view()); }, kGenerousWaitMs));
     QTest::qWait(50);
     QCOMPARE(Probe::currentTab(view()), 0);
     QCOMPARE(stack()->currentIndex(), 0);
@@ -236,7 +237,7 @@ void GesturesTest::logoPressesWhileConnectedDoNotCount()
     // Unplugged, it takes the whole number again.
     fakehid::setInterfaces({});
     f->knob->unplug();
-    QVERIFY(QTest::qWaitFor([this] { return !Probe::isConnected(view()); }, 5000));
+    QVERIFY(QTest::qWaitFor([this] { return !Probe::isConnected(view()); }, kGenerousWaitMs));
     pressLogo(Probe::kLogoPresses - 1);
     QVERIFY(Probe::usesPrimaryUsbIdentity(view()));
     pressLogo(1);
@@ -265,7 +266,7 @@ void GesturesTest::barPressesReachTheFirstSixTabs()
         f->showView(false);
     // A press on the bar itself, where the tab lies, as when it misses the label.
     click(Probe::tabBar(view()), Probe::tabRect(view(), tab).center());
-    QVERIFY(QTest::qWaitFor([this] { return !Probe::pageSlide(view()); }, 2000));
+    QVERIFY(QTest::qWaitFor([this] { return !Probe::pageSlide(view()); }, kGenerousWaitMs));
     QCOMPARE(Probe::currentTab(view()), shown);
 }
 

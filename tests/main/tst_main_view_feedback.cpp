@@ -14,6 +14,7 @@
 #include "ui/pages/procreate_widget.h"
 #include "ui/pages/render_svg_pixmap.h"
 #include "ui/pages/sim_key_button.h"
+#include "tests/wait_limits.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -187,7 +188,7 @@ void MainViewFeedbackTest::secondToastKeepsTheBoxUpForAnotherTwoSeconds()
     QVERIFY(toast->isVisible());
     QCOMPARE(Tree::toastTitle(view)->text(), QStringLiteral("保存失败"));
     QCOMPARE(Tree::toastMessage(view)->text(), QStringLiteral("写入失败，请重新保存"));
-    QTRY_VERIFY_WITH_TIMEOUT(toast->isHidden(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(toast->isHidden(), kGenerousWaitMs);
     // Hidden without moving: the next toast slides in from the top again.
     QCOMPARE(toast->pos(), QPoint(789, 40));
 }

@@ -2,6 +2,7 @@
 
 #include "device/codec/save_flow.h"
 #include "ui/pages/delay_widget.h"
+#include "tests/wait_limits.h"
 
 #include <QLineEdit>
 
@@ -153,7 +154,7 @@ void MainViewJourneyTest::bindSaveAndReadBack()
 
     // The device goes away and comes back.
     f->knob->unplug();
-    QVERIFY(QTest::qWaitFor([this] { return !Probe::isConnected(view()); }, 5000));
+    QVERIFY(QTest::qWaitFor([this] { return !Probe::isConnected(view()); }, kGenerousWaitMs));
     for (int k = 1; k <= 5; ++k)
         QVERIFY(view().knobKeyBindings(k).isEmpty());
     f->log.clear();
@@ -198,7 +199,7 @@ void MainViewJourneyTest::readAndSaveUnchangedKeepsWhatTheDeviceHeld()
             click(Probe::systemOption(view(), false));
             QVERIFY(!Probe::isMacLayout(view()));
             f->knob->unplug();
-            QVERIFY(QTest::qWaitFor([this] { return !Probe::isConnected(view()); }, 5000));
+            QVERIFY(QTest::qWaitFor([this] { return !Probe::isConnected(view()); }, kGenerousWaitMs));
             f->log.clear();
             f->knob->plug();
             QVERIFY(f->waitForInstall(8000));

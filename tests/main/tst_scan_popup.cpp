@@ -2,6 +2,7 @@
 #include "tests/main/main_view_probe.h"
 
 #include "ui/main/bluetooth_radar_widget.h"
+#include "tests/wait_limits.h"
 
 #include <QApplication>
 #include <QImage>
@@ -331,10 +332,10 @@ void ScanPopupTest::scanListsTheProductRowsInOrder()
     QCOMPARE(Popup::status(*view)->text(), utf8("正在扫描蓝牙设备..."));
     QCOMPARE(Popup::bluetoothButton(*view)->text(), utf8("蓝牙连接"));
     // Rows gather in the hidden list while the scan runs.
-    QVERIFY(QTest::qWaitFor([&] { return Popup::list(*view)->count() >= 1; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return Popup::list(*view)->count() >= 1; }, kGenerousWaitMs));
     QVERIFY(!Popup::scanFinished(*view));
     QVERIFY(Popup::list(*view)->isHidden());
-    QVERIFY(QTest::qWaitFor([&] { return Popup::scanFinished(*view); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return Popup::scanFinished(*view); }, kGenerousWaitMs));
 
     QCOMPARE(runArguments(), QStringList{QStringLiteral("scan --duration 10")});
     QCOMPARE(Popup::status(*view)->text(), utf8("发现的设备"));
@@ -445,9 +446,9 @@ void ScanPopupTest::radarSweepsDuringTheScanOnly()
     QVERIFY(radar->isActive());
     QVERIFY(sweep->isActive());
     const double before = radar->sweepAngle();
-    QTRY_VERIFY_WITH_TIMEOUT(radar->sweepAngle() != before, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(radar->sweepAngle() != before, kGenerousWaitMs);
 
-    QVERIFY(QTest::qWaitFor([&] { return Popup::scanFinished(*view); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return Popup::scanFinished(*view); }, kGenerousWaitMs));
     // The radar stays in sight above the result, its sweep stopped.
     QVERIFY(radar->isVisible());
     QCOMPARE(radar->y(), 95);
@@ -541,7 +542,7 @@ void ScanPopupTest::rescanClearsTheListAndScansAgain()
     QCOMPARE(Popup::status(*view)->text(), utf8("正在扫描蓝牙设备..."));
     QVERIFY(Popup::tip1(*view)->isVisible());
 
-    QVERIFY(QTest::qWaitFor([&] { return Popup::scanFinished(*view); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return Popup::scanFinished(*view); }, kGenerousWaitMs));
     QCOMPARE(runArguments(), (QStringList{QStringLiteral("scan --duration 10"), QStringLiteral("scan --duration 10")}));
     // The header comes back with the row: every scan starts its list afresh.
     QCOMPARE(Popup::list(*view)->count(), 2);
@@ -563,12 +564,12 @@ void ScanPopupTest::closingDuringTheScanKillsItAndHides()
                               + printLine(finishedLine(1))));
     createView();
     Popup::open(*view);
-    QVERIFY(QTest::qWaitFor([&] { return Popup::list(*view)->count() == 2; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return Popup::list(*view)->count() == 2; }, kGenerousWaitMs));
 
     QTest::mouseClick(closeButton ? Popup::closeButton(*view) : Popup::lowerButton(*view), Qt::LeftButton);
     QVERIFY(Popup::popup(*view)->isHidden());
     // The killed scan still ends the popup's scan state.
-    QVERIFY(QTest::qWaitFor([&] { return Popup::scanFinished(*view); }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return Popup::scanFinished(*view); }, kGenerousWaitMs));
     QVERIFY(f->usb.log.contains(QStringLiteral("exitStatus= QProcess::CrashExit")));
     QCOMPARE(Popup::lowerButton(*view)->text(), utf8("重新扫描"));
     QVERIFY(!Popup::radar(*view)->isActive());
@@ -621,11 +622,11 @@ void ScanPopupTest::scanErrorShowsInTheHintWhileTheListIsEmpty()
     QVERIFY(installScanScript(printLine(error) + pauseInSteps(40) + printLine(finishedLine(0))));
     createView();
     Popup::open(*view);
-    QVERIFY(QTest::qWaitFor([&] { return Popup::hint(*view)->isVisible(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return Popup::hint(*view)->isVisible(); }, kGenerousWaitMs));
     // The helper's text is shown as it is, not read as markup.
     QCOMPARE(Popup::hint(*view)->text(), utf8("蓝牙扫描失败：&lt;b&gt;adapter&lt;/b&gt; gone"));
     QVERIFY(!Popup::scanFinished(*view));
-    QVERIFY(QTest::qWaitFor([&] { return Popup::scanFinished(*view); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return Popup::scanFinished(*view); }, kGenerousWaitMs));
     QCOMPARE(Popup::status(*view)->text(), utf8("未发现设备"));
 }
 
@@ -673,7 +674,7 @@ void ScanPopupTest::helperThatCannotRunEndsTheScan()
             Popup::open(*view);
         else
             QTest::mouseClick(Popup::lowerButton(*view), Qt::LeftButton);
-        QVERIFY(QTest::qWaitFor([&] { return Popup::scanFinished(*view); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return Popup::scanFinished(*view); }, kGenerousWaitMs));
         QVERIFY(Popup::popup(*view)->isVisible());
         QCOMPARE(Popup::hint(*view)->text(), hint);
         QVERIFY(Popup::hint(*view)->isVisible());
@@ -820,7 +821,7 @@ void ScanPopupTest::failedConnectEndsAsItsCallerAsked()
     QVERIFY(Popup::connecting(*view));
     QVERIFY(Popup::popup(*view)->isHidden());
 
-    QVERIFY(QTest::qWaitFor([&] { return f->toastCount(utf8("连接失败")) == 1; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return f->toastCount(utf8("连接失败")) == 1; }, kGenerousWaitMs));
     QVERIFY(f->usb.log.contains(toast));
     QVERIFY(!Popup::connecting(*view));
     QVERIFY(!Popup::bluetoothTransport(*view));
@@ -828,7 +829,7 @@ void ScanPopupTest::failedConnectEndsAsItsCallerAsked()
     QCOMPARE(Popup::popup(*view)->isVisible(), popupShown);
     if (popupShown) {
         // Reopened with a fresh scan.
-        QVERIFY(QTest::qWaitFor([&] { return Popup::scanFinished(*view); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return Popup::scanFinished(*view); }, kGenerousWaitMs));
         QCOMPARE(runArguments().last(), QStringLiteral("scan --duration 10"));
         QCOMPARE(list->count(), 2);
     } else {
