@@ -75,8 +75,8 @@ bool backgroundShows(QLabel *background, const QString &path)
     const QPixmap expected = renderSvgPixmap(path, background->size(), background);
     if (expected.isNull())
         return true;
-    QImage shown = background->grab().toImage();
-    return shown.copy(QRect(QPoint(), expected.size())) == expected.toImage();
+    const QImage shown = background->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    return shown.copy(QRect(QPoint(), expected.size())) == expected.toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "ui/main/knob_dial_widget.h"
 
+#include "ui/main/paint_in_bands.h"
+
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
@@ -28,26 +30,6 @@ QPixmap borderedPicture(const QPixmap &picture)
     }
     bordered.setDevicePixelRatio(picture.devicePixelRatio());
     return QPixmap::fromImage(bordered);
-}
-
-// Qt's raster engine hands a picture drawn over about a hundred rows or more
-// to its thread pool and waits for the pool; for pictures of a dial's size,
-// waking those threads costs several times the drawing itself. Bands of 64
-// device rows keep each drawing on the GUI thread. Whole rows are clipped, so
-// every pixel comes out as drawn in one piece.
-constexpr int kBandDeviceRows = 64;
-
-template <typename Paint>
-void paintInBands(QPainter &painter, const QRect &area, double devicePixelRatio, const Paint &paint)
-{
-    const int rows = std::max(1, int(kBandDeviceRows / devicePixelRatio));
-    for (int top = area.top(); top <= area.bottom(); top += rows) {
-        painter.save();
-        painter.setClipRect(QRect(area.left(), top, area.width(), std::min(rows, area.bottom() + 1 - top)),
-                            Qt::IntersectClip);
-        paint();
-        painter.restore();
-    }
 }
 
 // How far from the picture's centre its farthest visible pixel lies, in

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QRect>
 #include <QString>
 #include <QSvgRenderer>
 
@@ -22,8 +23,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    QRect pictureRect() const;
+    void updateOpacity();
+
     QSvgRenderer m_renderer;
     QString m_path;
 };
