@@ -73,11 +73,13 @@ class RecordingDial : public KnobDialWidget
 {
 public:
     QRegion repainted;
+    double paintedRotation = 0.0;
 
 protected:
     void paintEvent(QPaintEvent *event) override
     {
         repainted += event->region();
+        paintedRotation = dialRotation();
         KnobDialWidget::paintEvent(event);
     }
 };
@@ -169,19 +171,11 @@ private slots:
         QFETCH(int, side);
         const bool turns = rotation != 0.0;
         RecordingDial dial;
-        dial.resize(kBox, kBox);
-        dial.setDialPixmap(m_cap);
-        dial.setShadow(kShadowExtent, kShadowOffset, kShadowColor);
         if (turns)
             dial.setDialScale(scale);
-        dial.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dial));
-        QTRY_VERIFY(!dial.repainted.isEmpty());
-        // Until the window's first paints are all through.
-        do {
-            dial.repainted = QRegion();
-            QTest::qWait(50);
-        } while (!dial.repainted.isEmpty());
+        showSettled(dial);
+        if (QTest::currentTestFailed())
+            return;
         const QImage before = paintedDial(dial);
         dial.repainted = QRegion();
 
@@ -197,7 +191,37 @@ private slots:
                  qPrintable(QStringLiteral("repainted %1 x %2").arg(bounds.width()).arg(bounds.height())));
     }
 
+    // A demonstration writes faster than the dial shows frames; whatever it
+    // skips, the last frame shows the last values written.
+    void theLastFrameShowsTheLastWrite()
+    {
+        RecordingDial dial;
+        showSettled(dial);
+        if (QTest::currentTestFailed())
+            return;
+        for (int step = 1; step <= 20; ++step) {
+            dial.setDialRotation(step * 4.5);
+            QCoreApplication::processEvents();
+        }
+        QTRY_COMPARE(dial.paintedRotation, 90.0);
+    }
+
 private:
+    // The dial shown on its own, past its first paints.
+    void showSettled(RecordingDial &dial)
+    {
+        dial.resize(kBox, kBox);
+        dial.setDialPixmap(m_cap);
+        dial.setShadow(kShadowExtent, kShadowOffset, kShadowColor);
+        dial.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dial));
+        QTRY_VERIFY(!dial.repainted.isEmpty());
+        do {
+            dial.repainted = QRegion();
+            QTest::qWait(50);
+        } while (!dial.repainted.isEmpty());
+    }
+
     QPixmap m_cap;
     std::unique_ptr<KnobDialWidget> m_dial;
 };

@@ -32,6 +32,9 @@ QPixmap borderedPicture(const QPixmap &picture)
     return QPixmap::fromImage(bordered);
 }
 
+// The dial shows at most one frame per this many milliseconds.
+constexpr int kFrameMs = 33;
+
 // How far from the picture's centre its farthest visible pixel lies, in
 // device pixels: a round cap turns within that circle.
 double visibleReach(const QPixmap &picture)
@@ -62,6 +65,10 @@ KnobDialWidget::KnobDialWidget(QWidget *parent)
     // Presses go through to the knob-key labels and the knob picture beneath.
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
+    m_frameTimer.setSingleShot(true);
+    m_frameTimer.setTimerType(Qt::PreciseTimer);
+    m_frameTimer.setInterval(kFrameMs);
+    connect(&m_frameTimer, &QTimer::timeout, this, &KnobDialWidget::onFrameTimerTimeout);
 }
 
 KnobDialWidget::~KnobDialWidget() = default;
@@ -72,14 +79,36 @@ KnobDialWidget::~KnobDialWidget() = default;
 void KnobDialWidget::setDialRotation(double degrees)
 {
     m_dialRotation = degrees;
-    update(capRect(m_dialScale));
+    repaintFrame(capRect(m_dialScale));
 }
 
 void KnobDialWidget::setDialScale(double scale)
 {
     const QRect before = paintedRect(m_dialScale);
     m_dialScale = scale;
-    update(before.united(paintedRect(scale)));
+    repaintFrame(before.united(paintedRect(scale)));
+}
+
+// A demonstration writes its properties on every tick of Qt's animation
+// timer, 60 a second; the dial shows at most 30 frames a second of it, each
+// with the latest values. A write after a pause shows at once.
+void KnobDialWidget::repaintFrame(const QRect &area)
+{
+    m_frameArea |= area;
+    if (m_frameTimer.isActive())
+        return;
+    update(m_frameArea);
+    m_frameArea = QRect();
+    m_frameTimer.start();
+}
+
+void KnobDialWidget::onFrameTimerTimeout()
+{
+    if (m_frameArea.isNull())
+        return;
+    update(m_frameArea);
+    m_frameArea = QRect();
+    m_frameTimer.start();
 }
 
 void KnobDialWidget::setDialPixmap(const QPixmap &pixmap)

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QPixmap>
+#include <QTimer>
 #include <QWidget>
 
 // The dial cap drawn on the knob picture: its picture rotated and scaled about
@@ -30,7 +31,11 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
 
+private slots:
+    void onFrameTimerTimeout();
+
 private:
+    void repaintFrame(const QRect &area);
     // The shadow only changes with the scale, the size and its own settings,
     // not with the rotation: it is drawn once into a picture of the widget's
     // size and that picture is reused while a turn animates.
@@ -57,4 +62,8 @@ private:
     double m_capReach = 0.0;
     QPixmap m_shadowPicture;
     double m_shadowPictureRadius = -1.0;
+    // Frames of a running demonstration: the area the next one repaints, and
+    // the interval that must pass before it.
+    QRect m_frameArea;
+    QTimer m_frameTimer;
 };
