@@ -15,6 +15,9 @@ public:
 
     const QString &layoutName() const { return m_layoutName; }
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     QString m_layoutName;
 };

@@ -161,7 +161,7 @@ void KnobDialWidget::setShadow(double extent, double offsetY, const QColor &colo
     m_shadowExtent = extent;
     m_shadowOffsetY = offsetY;
     m_shadowColor = color;
-    m_shadowPicture = QPixmap();
+    m_shadowPicture = QImage();
     update();
 }
 
@@ -182,23 +182,33 @@ void KnobDialWidget::paintShadow(QPainter &painter, double capRadius) const
     painter.drawEllipse(shadowCentre, outer, outer);
 }
 
-const QPixmap &KnobDialWidget::shadowPicture(double capRadius)
+const QImage &KnobDialWidget::shadowPicture(double capRadius)
 {
     const double dpr = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * dpr).toSize();
     if (m_shadowPicture.size() != pixels || m_shadowPicture.devicePixelRatio() != dpr) {
         // Released before the next is made, so two never live together.
-        m_shadowPicture = QPixmap();
-        m_shadowPicture = QPixmap(pixels);
+        m_shadowPicture = QImage();
+        m_shadowPicture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         m_shadowPicture.setDevicePixelRatio(dpr);
         m_shadowPictureRadius = -1.0;
     }
     if (m_shadowPictureRadius != capRadius) {
-        // A press redraws it at each new scale into the picture it has.
+        // A press redraws it at each new scale into the picture it has. A clip
+        // does not keep a shape's drawing off Qt's thread pool (see
+        // paint_in_bands.h), a smaller picture does: each band of rows is drawn
+        // as a picture of its own over the same memory, moved by whole device
+        // pixels, so every pixel comes out as drawn in one piece.
         m_shadowPicture.fill(Qt::transparent);
-        QPainter painter(&m_shadowPicture);
-        painter.setRenderHint(QPainter::Antialiasing);
-        paintShadow(painter, capRadius);
+        for (int top = 0; top < pixels.height(); top += kBandDeviceRows) {
+            QImage band(m_shadowPicture.scanLine(top), pixels.width(), std::min(kBandDeviceRows, pixels.height() - top),
+                        m_shadowPicture.bytesPerLine(), m_shadowPicture.format());
+            band.setDevicePixelRatio(dpr);
+            QPainter painter(&band);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.translate(0, -top / dpr);
+            paintShadow(painter, capRadius);
+        }
         m_shadowPictureRadius = capRadius;
     }
     return m_shadowPicture;
@@ -218,8 +228,8 @@ void KnobDialWidget::paintEvent(QPaintEvent *event)
     const QPointF centre(width() * 0.5, height() * 0.5);
 
     if (drawsShadow() && !size().isEmpty()) {
-        const QPixmap &shadow = shadowPicture(scaledCapRadius(m_dialScale));
-        paintInBands(painter, event->rect(), devicePixelRatioF(), [&] { painter.drawPixmap(0, 0, shadow); });
+        const QImage &shadow = shadowPicture(scaledCapRadius(m_dialScale));
+        paintInBands(painter, event->rect(), devicePixelRatioF(), [&] { painter.drawImage(0, 0, shadow); });
     }
 
     const double border = kCapBorder / dpr;

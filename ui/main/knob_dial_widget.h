@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
@@ -39,7 +40,7 @@ private:
     // The shadow only changes with the scale, the size and its own settings,
     // not with the rotation: it is drawn once into a picture of the widget's
     // size and that picture is reused while a turn animates.
-    const QPixmap &shadowPicture(double capRadius);
+    const QImage &shadowPicture(double capRadius);
     void paintShadow(QPainter &painter, double capRadius) const;
     double pictureRatio() const;
     double scaledCapRadius(double scale) const;
@@ -60,7 +61,7 @@ private:
     QPixmap m_borderedCap;
     // The distance from the cap's centre to its farthest visible pixel, at scale 1.
     double m_capReach = 0.0;
-    QPixmap m_shadowPicture;
+    QImage m_shadowPicture;
     double m_shadowPictureRadius = -1.0;
     // Frames of a running demonstration: the area the next one repaints, and
     // the interval that must pass before it.

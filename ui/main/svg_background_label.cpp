@@ -2,6 +2,7 @@
 
 #include "ui/main/paint_in_bands.h"
 
+#include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
@@ -60,8 +61,31 @@ void SvgBackgroundLabel::paintEvent(QPaintEvent *event)
     if (m_path.isEmpty())
         return;
     const QRect target = pictureRect();
-    if (target.isEmpty())
+    const QRect dirty = event->rect() & target;
+    if (dirty.isEmpty())
         return;
     QPainter painter(this);
-    paintInBands(painter, event->rect(), devicePixelRatioF(), [&] { m_renderer.render(&painter, QRectF(target)); });
+    const qreal ratio = devicePixelRatioF();
+    if (ratio != std::floor(ratio)) {
+        m_renderer.render(&painter, QRectF(target));
+        return;
+    }
+    // A clip does not keep the picture's shapes off Qt's thread pool (see
+    // paint_in_bands.h), a small picture does: each band of rows is drawn into
+    // a strip of its own, moved by whole device pixels, and the strip copied
+    // in. The picture's first shape fills it opaquely, so the strip is exactly
+    // what drawing straight onto the window gives.
+    const int rows = std::max(1, int(kBandDeviceRows / ratio));
+    for (int top = dirty.top(); top <= dirty.bottom(); top += rows) {
+        const QRect band(dirty.left(), top, dirty.width(), std::min(rows, dirty.bottom() + 1 - top));
+        QImage strip(band.size() * int(ratio), QImage::Format_ARGB32_Premultiplied);
+        strip.setDevicePixelRatio(ratio);
+        strip.fill(Qt::transparent);
+        {
+            QPainter stripPainter(&strip);
+            stripPainter.translate(-band.topLeft());
+            m_renderer.render(&stripPainter, QRectF(target));
+        }
+        painter.drawImage(band.topLeft(), strip);
+    }
 }
