@@ -32,6 +32,9 @@ QPixmap borderedPicture(const QPixmap &picture)
     return QPixmap::fromImage(bordered);
 }
 
+// Device rows per band of the shadow's drawing (see shadowPicture()).
+constexpr int kShadowBandRows = 8;
+
 // The dial shows at most one frame per this many milliseconds.
 constexpr int kFrameMs = 33;
 
@@ -199,9 +202,16 @@ const QImage &KnobDialWidget::shadowPicture(double capRadius)
         // paint_in_bands.h), a smaller picture does: each band of rows is drawn
         // as a picture of its own over the same memory, moved by whole device
         // pixels, so every pixel comes out as drawn in one piece.
+        // Each antialiased edge pixel of the shadow's ellipse is a span of its
+        // own, so its bands are narrower than other drawings' and only cover
+        // the rows the ellipse can reach.
         m_shadowPicture.fill(Qt::transparent);
-        for (int top = 0; top < pixels.height(); top += kBandDeviceRows) {
-            QImage band(m_shadowPicture.scanLine(top), pixels.width(), std::min(kBandDeviceRows, pixels.height() - top),
+        const double outer = m_shadowExtent + capRadius;
+        const double centreY = height() * 0.5 + m_shadowOffsetY;
+        const int firstRow = std::max(0, int(std::floor((centreY - outer) * dpr)) - 1);
+        const int endRow = std::min(pixels.height(), int(std::ceil((centreY + outer) * dpr)) + 1);
+        for (int top = firstRow; top < endRow; top += kShadowBandRows) {
+            QImage band(m_shadowPicture.scanLine(top), pixels.width(), std::min(kShadowBandRows, pixels.height() - top),
                         m_shadowPicture.bytesPerLine(), m_shadowPicture.format());
             band.setDevicePixelRatio(dpr);
             QPainter painter(&band);
