@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTimer>
 
 #include <atomic>
 #include <thread>
@@ -115,12 +117,23 @@ void UsbLinkTest::failedConnectSaysWhy()
 void UsbLinkTest::statusTickScansAboutOnceASecond()
 {
     fakehid::setInterfaces({});
-    f->createView();
-    QTest::qWait(2600);
-    // Ticks every 100 ms, a scan on every tenth, the 1000 ms automatic connect
-    // on top: 3 to 4 enumerations in 2.6 s, however the ticks fall.
-    const int scans = fakehid::callCount(fakehid::Call::Enumerate);
-    QVERIFY2(scans >= 2 && scans <= 4, qPrintable(QString::number(scans)));
+    MainLayoutWidget &view = f->createView();
+    QList<QTimer *> statusTicks;
+    for (QTimer *timer : view.findChildren<QTimer *>()) {
+        if (timer->isActive() && timer->interval() == 100)
+            statusTicks << timer;
+    }
+    QCOMPARE(statusTicks.size(), 1);
+    // Ticks every 100 ms, a scan on every tenth idle tick, the automatic
+    // connect once on top. Counted against the ticks that really came, not
+    // against the clock, so a slow machine only stretches it.
+    QSignalSpy ticks(statusTicks.first(), &QTimer::timeout);
+    const int scansBefore = fakehid::callCount(fakehid::Call::Enumerate);
+    QVERIFY(QTest::qWaitFor([&] { return fakehid::callCount(fakehid::Call::Enumerate) - scansBefore >= 6; },
+                            kGenerousWaitMs));
+    const int scans = fakehid::callCount(fakehid::Call::Enumerate) - scansBefore;
+    QVERIFY2(scans <= int(ticks.count()) / 10 + 2,
+             qPrintable(QStringLiteral("%1 scans in %2 ticks").arg(scans).arg(ticks.count())));
 }
 
 void UsbLinkTest::noLoggingScanWhileConnected()
