@@ -161,6 +161,9 @@ bool KnobDialWidget::drawsShadow() const
 
 void KnobDialWidget::setShadow(double extent, double offsetY, const QColor &color)
 {
+    // Every relayout sets it; only a change throws the drawn shadow away.
+    if (extent == m_shadowExtent && offsetY == m_shadowOffsetY && color == m_shadowColor)
+        return;
     m_shadowExtent = extent;
     m_shadowOffsetY = offsetY;
     m_shadowColor = color;

@@ -90,10 +90,12 @@ void MainLayoutWidget::resizeEvent(QResizeEvent *event)
 
     if (m_knobLabel) {
         const int K = std::max(150, scaledX(W, 300));
-        const QPixmap knob = squarePicture(QStringLiteral(":/asset/knob2.png"), K, m_knobLabel);
-        if (!knob.isNull()) {
-            m_knobLabel->setPixmap(knob);
-            m_knobLabel->setFixedSize(K, K);
+        if (!isSquarePictureOfSide(m_knobLabel->pixmap(), K, m_knobLabel)) {
+            const QPixmap knob = squarePicture(QStringLiteral(":/asset/knob2.png"), K, m_knobLabel);
+            if (!knob.isNull()) {
+                m_knobLabel->setPixmap(knob);
+                m_knobLabel->setFixedSize(K, K);
+            }
         }
         m_knobLabel->setGeometry(scaledX(W, 810), scaledY(H, 172), K, K);
         updateKnobDialLayout();
@@ -259,9 +261,11 @@ void MainLayoutWidget::updateKnobDialLayout()
     const int box = dialSide + 2 * int(shadowOffset + shadowExtent + 1.0);
     m_knobDial->setGeometry((K - box) / 2, (K - box) / 2, box, box);
 
-    const QPixmap dial = squarePicture(QStringLiteral(":/asset/knob1.png"), dialSide, m_knobLabel);
-    if (!dial.isNull())
-        m_knobDial->setDialPixmap(dial);
+    if (!isSquarePictureOfSide(m_knobDial->dialPixmap(), dialSide, m_knobLabel)) {
+        const QPixmap dial = squarePicture(QStringLiteral(":/asset/knob1.png"), dialSide, m_knobLabel);
+        if (!dial.isNull())
+            m_knobDial->setDialPixmap(dial);
+    }
     m_knobDial->setShadow(shadowExtent, shadowOffset, QColor(0, 0, 0, 40));
     m_knobDial->lower();
 }

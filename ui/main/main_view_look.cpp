@@ -16,17 +16,37 @@ int scaledY(int height, int v)
     return int(double(height) * v / 1080.0);
 }
 
+namespace {
+
+double pictureRatio(const QWidget *widget)
+{
+    const double ratio = widget->devicePixelRatioF();
+    return ratio > 0.0 ? ratio : 1.0;
+}
+
+int squarePixels(int side, double ratio)
+{
+    return std::max(1, int(side * ratio + 0.5));
+}
+
+} // namespace
+
+bool isSquarePictureOfSide(const QPixmap &shown, int side, const QWidget *widget)
+{
+    const double ratio = pictureRatio(widget);
+    const int pixels = squarePixels(side, ratio);
+    return !shown.isNull() && shown.devicePixelRatio() == ratio && std::max(shown.width(), shown.height()) == pixels;
+}
+
 QPixmap squarePicture(const QString &path, int side, const QWidget *widget)
 {
-    // Decoded afresh each time: the PNG is small, its decoded pixels are not,
-    // and a resize already draws far more than one decode costs.
+    // Decoded afresh each time the side changes: the PNG is small, its decoded
+    // pixels are not.
     const QImage image(path);
     if (image.isNull())
         return {};
-    double ratio = widget->devicePixelRatioF();
-    if (ratio <= 0.0)
-        ratio = 1.0;
-    const int pixels = std::max(1, int(side * ratio + 0.5));
+    const double ratio = pictureRatio(widget);
+    const int pixels = squarePixels(side, ratio);
     QPixmap pixmap = QPixmap::fromImage(image.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     pixmap.setDevicePixelRatio(ratio);
     return pixmap;

@@ -20,6 +20,9 @@ constexpr int kKnobDesignSide = 300;
 // A PNG scaled smoothly into a square of `side` logical pixels at the device
 // pixel ratio of `widget`; null when the file does not load.
 QPixmap squarePicture(const QString &path, int side, const QWidget *widget);
+// Whether `shown` is already what squarePicture() would make for `side`, so
+// that a resize which keeps the side does not decode and scale it again.
+bool isSquarePictureOfSide(const QPixmap &shown, int side, const QWidget *widget);
 
 // The picture of the window's background for the connection state: the
 // connected one stands in while the disconnected one is missing.

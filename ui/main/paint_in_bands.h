@@ -5,10 +5,13 @@
 
 #include <algorithm>
 
-// Qt's raster engine hands a drawing over about a hundred rows or more to its
+// Qt's raster engine hands a drawing of about a hundred spans or more to its
 // thread pool and waits for the pool; for the small areas an animation
-// repaints, waking those threads costs several times the drawing itself.
-// Bands of 64 device rows keep each drawing on the GUI thread. Whole rows are
+// repaints, waking those threads costs several times the drawing itself. A
+// picture's row is one span, so bands of 64 device rows keep a picture's
+// drawing on the GUI thread. (An antialiased shape gives a span per edge pixel
+// and the clip does not count: shapes need a small target instead, see
+// KnobDialWidget::shadowPicture and SvgBackgroundLabel.) Whole rows are
 // clipped, so every pixel comes out as drawn in one piece.
 inline constexpr int kBandDeviceRows = 64;
 
