@@ -1,6 +1,11 @@
 #include "helper/qt_ble_backend.h"
 
+#include "helper/qt_completion.h"
 #include "helper/text_utils.h"
+
+#if defined(Q_OS_LINUX)
+#include "helper/bluez_gatt_writer.h"
+#endif
 
 #include <QBluetoothDeviceDiscoveryAgent>
 #include <QBluetoothDeviceInfo>
@@ -43,13 +48,6 @@ QStringList property_names(QLowEnergyCharacteristic::PropertyTypes properties)
     return list;
 }
 
-// Calls a completion once, and later than the signal that caused it, so the
-// core never runs inside one of Qt's emissions.
-void complete_later(QObject *guard, BleDone done, BleOutcome outcome)
-{
-    QTimer::singleShot(0, guard, [done = std::move(done), outcome]() { done(outcome); });
-}
-
 class QtBleClient : public BleClient
 {
 public:
@@ -58,6 +56,10 @@ public:
           m_address(device.address()),
           m_controller(QLowEnergyController::createCentral(device)),
           m_on_disconnected(std::move(on_disconnected))
+#if defined(Q_OS_LINUX)
+          ,
+          m_bluez_writer(m_guard.get(), m_address)
+#endif
     {
         QObject::connect(m_controller, &QLowEnergyController::connected, m_guard.get(),
                          [this]() { m_controller->discoverServices(); });
@@ -143,12 +145,19 @@ public:
             service->writeCharacteristic(characteristic, data, QLowEnergyService::WriteWithResponse);
             return;
         }
+        if (!is_connected()) {
+            complete_later(m_guard.get(), done, BleOutcome::failure(QStringLiteral("the device disconnected")));
+            return;
+        }
+#if defined(Q_OS_LINUX)
+        m_bluez_writer.write_without_response(service->serviceUuid(), characteristic.uuid(), data, std::move(done));
+#else
         // Qt reports no completion for a write without response: it counts as
         // done once handed over, and an error Qt raises later is kept for
         // take_late_write_error().
         service->writeCharacteristic(characteristic, data, QLowEnergyService::WriteWithoutResponse);
-        complete_later(m_guard.get(), done,
-                       is_connected() ? BleOutcome() : BleOutcome::failure(QStringLiteral("the device disconnected")));
+        complete_later(m_guard.get(), done, BleOutcome());
+#endif
     }
 
     QString take_late_write_error() override
@@ -385,6 +394,9 @@ private:
     bool m_held_by_system = false;
     QLowEnergyController *m_controller;
     std::function<void()> m_on_disconnected;
+#if defined(Q_OS_LINUX)
+    BluezGattWriter m_bluez_writer;
+#endif
     std::vector<std::unique_ptr<QLowEnergyService>> m_services;
     std::map<QLowEnergyService *, std::deque<PendingOperation>> m_pending;
     std::map<QString, NotifyHandler> m_notify_handlers;

@@ -26,6 +26,8 @@ Control interface org.vordelmis.KnobMock on /:
                      refuse_writes_after (i): writes after the first n fail;
                      refuse_first_writes (i): the first n writes fail;
                      drop_after_writes (i): the link drops after n writes;
+                     write_reply_ms (i): each write is answered n ms late,
+                     as a busy BlueZ answers (0 answers at once);
                      a negative number switches the fault off; writes are
                      counted from the call on
   DropConnection()   the peripheral drops the link now
@@ -120,6 +122,7 @@ class KnobPeripheral:
         self.refuse_writes_after = -1
         self.refuse_first_writes = 0
         self.drop_after_writes = -1
+        self.write_reply_ms = 0
         self.link_dropping = False
         self.writes = 0
         self.layout = GATT_LAYOUTS[parameters.get('layout', 'standard')]
@@ -136,6 +139,8 @@ class KnobPeripheral:
             self.refuse_first_writes = int(behaviour['refuse_first_writes'])
         if 'drop_after_writes' in behaviour:
             self.drop_after_writes = int(behaviour['drop_after_writes'])
+        if 'write_reply_ms' in behaviour:
+            self.write_reply_ms = int(behaviour['write_reply_ms'])
 
     def record(self, event, **fields):
         entry = {'event': event, 'time': time.monotonic(), **fields}
@@ -181,6 +186,8 @@ class KnobPeripheral:
             self.set_link(False)
 
     def write_value(self, characteristic, short, value, _options):
+        if self.write_reply_ms > 0:
+            time.sleep(self.write_reply_ms / 1000)
         if not self.connected or self.link_dropping:
             raise dbus_error('Failed', 'Not connected')
         data = bytes(value)

@@ -148,6 +148,7 @@ private slots:
     void silentKnobIsQueriedOnAe41ThenAe01();
     void refusedQueryWriteIsWarnedAndTheNextChannelAcknowledged();
     void writePacketsReachTheKnobInOrder();
+    void writesAreDoneOnlyOnceBluezHasTakenThem();
     void refusedWriteEndsWithConnectError();
     void droppedConnectionMidBatchEndsWithConnectError();
     void autoFindsTheKnobThatBluezHasConnected();
@@ -315,6 +316,26 @@ void PendrelBluezTest::writePacketsReachTheKnobInOrder()
     QCOMPARE(stored.keyBindingPackets(0x02), std::vector<Packet>{key});
     QCOMPARE(stored.keyBindingPackets(0x10), std::vector<Packet>{legacy});
     QCOMPARE(stored.endPacketCount(), 1);
+}
+
+void PendrelBluezTest::writesAreDoneOnlyOnceBluezHasTakenThem()
+{
+    // BlueZ answers each write later than the pause between packets: a write
+    // counted as done when handed to Qt would still wait in Qt's queue when
+    // pendrel ends, and never reach the knob.
+    configure({{"write_reply_ms", 250}});
+    QStringList packets;
+    for (int key = 1; key <= 5; ++key)
+        packets.append(bluetoothHex(keyBindingPacket(0x02, uint8_t(0x03 + key))));
+    QStringList arguments{"connect", knobAddress(), "--listen", "0"};
+    for (const QString &packet : packets)
+        arguments << "--write-packet" << packet;
+    PendrelRun run;
+    run.run(arguments);
+    CHECK_RUN(run, 0);
+
+    QCOMPARE(run.ofType("write_ok").value(0).value("packets").toInt(), 5);
+    QCOMPARE(acceptedWriteData(), packets);
 }
 
 void PendrelBluezTest::refusedWriteEndsWithConnectError()
