@@ -161,7 +161,14 @@ void BluetoothLinkTest::lightChangesAreCoalescedAndSent()
         f->usb.view->queueLightSettings(QColor(255, 128, i), 50, true);
     QVERIFY(f->usb.waitForLog(QStringLiteral("BLE批量发送成功")));
     QTest::qWait(300);
-    QCOMPARE(f->writtenHex(), QStringList{bluetoothPacketHexText(lightPacketOf(255, 128, 29, 50, true))});
+    // The thirty changes go out as one send of the latest values. A helper run
+    // that outlasts its time limit on a slow machine is tried once more, as
+    // every failed light write is: then the knob may have been written twice.
+    QCOMPARE(f->usb.log.count(QStringLiteral("发送灯光设置")), 1);
+    const qsizetype runs = 1 + f->usb.log.count(QStringLiteral("BLE批量发送失败"));
+    const QStringList written = f->writtenHex();
+    QVERIFY2(!written.isEmpty() && written.size() <= runs, qPrintable(written.join('\n')));
+    QCOMPARE(written, QStringList(written.size(), bluetoothPacketHexText(lightPacketOf(255, 128, 29, 50, true))));
     QCOMPARE(f->toastCount(QString()), 0);
 }
 
