@@ -135,7 +135,12 @@ private:
     // arguments are logged as above.
     bool installSimulatedHelperWithShortScan(double scanSeconds = 0.3);
     QStringList runArguments() const;
-    bool openPopupAndWaitForTheScan(int timeoutMs = 8000);
+    bool openPopupAndWaitForTheScan();
+    // Shell lines that hold a scan until releaseTheScan(), a minute at most:
+    // a pause of fixed length can be over before a loaded machine lets the
+    // test look at the scan going on.
+    QByteArray holdUntilReleased() const;
+    void releaseTheScan() const;
     QLabel *rowLabel(int row, int index) const;
 
     std::unique_ptr<BluetoothLinkFixture> f;
@@ -186,10 +191,23 @@ QStringList ScanPopupTest::runArguments() const
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-bool ScanPopupTest::openPopupAndWaitForTheScan(int timeoutMs)
+bool ScanPopupTest::openPopupAndWaitForTheScan()
 {
     Popup::open(*view);
-    return QTest::qWaitFor([&] { return Popup::scanFinished(*view); }, timeoutMs);
+    return QTest::qWaitFor([&] { return Popup::scanFinished(*view); }, kGenerousWaitMs);
+}
+
+QByteArray ScanPopupTest::holdUntilReleased() const
+{
+    const QByteArray release = f->device.path(QStringLiteral("scan.release")).toLocal8Bit();
+    return "i=0; while [ ! -e '" + release + "' ] && [ $i -lt " + QByteArray::number(kGenerousWaitMs / 50)
+         + " ]; do sleep 0.05; i=$((i+1)); done\n";
+}
+
+void ScanPopupTest::releaseTheScan() const
+{
+    QFile release(f->device.path(QStringLiteral("scan.release")));
+    QVERIFY(release.open(QIODevice::WriteOnly));
 }
 
 // Label `index` (0 icon, 1 name, 2 action) of the widget of list row `row`.
@@ -317,8 +335,8 @@ void ScanPopupTest::scanListsTheProductRowsInOrder()
     scan += printLine(systemLine("VORDELMIS", "C0:FF:EE:00:00:02"));
     scan += printLine(deviceLine("VORDELMIS", "--write-packet"));
     scan += printLine(deviceLine("VORDELMIS", "", {{"cached", true}}));
-    // Long enough for the test to see the rows gather before the end.
-    scan += pauseInSteps(20);
+    // The test sees the rows gather before the end.
+    scan += holdUntilReleased();
     scan += printLine(finishedLine(6));
     QVERIFY(installScanScript(scan));
     createView();
@@ -335,6 +353,7 @@ void ScanPopupTest::scanListsTheProductRowsInOrder()
     QVERIFY(QTest::qWaitFor([&] { return Popup::list(*view)->count() >= 1; }, kGenerousWaitMs));
     QVERIFY(!Popup::scanFinished(*view));
     QVERIFY(Popup::list(*view)->isHidden());
+    releaseTheScan();
     QVERIFY(QTest::qWaitFor([&] { return Popup::scanFinished(*view); }, kGenerousWaitMs));
 
     QCOMPARE(runArguments(), QStringList{QStringLiteral("scan --duration 10")});
@@ -438,7 +457,7 @@ void ScanPopupTest::headerCannotBeChosenAndKeepsItsHeight()
 
 void ScanPopupTest::radarSweepsDuringTheScanOnly()
 {
-    QVERIFY(installScanScript(pauseInSteps(20) + printLine(finishedLine(0))));
+    QVERIFY(installScanScript(holdUntilReleased() + printLine(finishedLine(0))));
     createView();
     Popup::open(*view);
     BluetoothRadarWidget *radar = Popup::radar(*view);
@@ -447,6 +466,7 @@ void ScanPopupTest::radarSweepsDuringTheScanOnly()
     QVERIFY(sweep->isActive());
     const double before = radar->sweepAngle();
     QTRY_VERIFY_WITH_TIMEOUT(radar->sweepAngle() != before, kGenerousWaitMs);
+    releaseTheScan();
 
     QVERIFY(QTest::qWaitFor([&] { return Popup::scanFinished(*view); }, kGenerousWaitMs));
     // The radar stays in sight above the result, its sweep stopped.
@@ -467,7 +487,7 @@ void ScanPopupTest::radarSweepsDuringTheScanOnly()
 
 void ScanPopupTest::radarTimerStopsWhileThePopupIsHidden()
 {
-    QVERIFY(installScanScript(pauseInSteps(20) + printLine(finishedLine(0))));
+    QVERIFY(installScanScript(holdUntilReleased() + printLine(finishedLine(0))));
     createView();
     QTimer *sweep = Popup::radar(*view)->findChild<QTimer *>();
     Popup::open(*view);
@@ -560,7 +580,7 @@ void ScanPopupTest::closingDuringTheScanKillsItAndHides_data()
 void ScanPopupTest::closingDuringTheScanKillsItAndHides()
 {
     QFETCH(bool, closeButton);
-    QVERIFY(installScanScript(printLine(deviceLine("VORDELMIS", kRowAddress)) + pauseInSteps(200)
+    QVERIFY(installScanScript(printLine(deviceLine("VORDELMIS", kRowAddress)) + holdUntilReleased()
                               + printLine(finishedLine(1))));
     createView();
     Popup::open(*view);
@@ -619,13 +639,14 @@ void ScanPopupTest::scanWithoutRowsShowsTheTip()
 void ScanPopupTest::scanErrorShowsInTheHintWhileTheListIsEmpty()
 {
     const QJsonObject error{{"type", "error"}, {"message", utf8("蓝牙扫描失败：<b>adapter</b> gone")}};
-    QVERIFY(installScanScript(printLine(error) + pauseInSteps(40) + printLine(finishedLine(0))));
+    QVERIFY(installScanScript(printLine(error) + holdUntilReleased() + printLine(finishedLine(0))));
     createView();
     Popup::open(*view);
     QVERIFY(QTest::qWaitFor([&] { return Popup::hint(*view)->isVisible(); }, kGenerousWaitMs));
     // The helper's text is shown as it is, not read as markup.
     QCOMPARE(Popup::hint(*view)->text(), utf8("蓝牙扫描失败：&lt;b&gt;adapter&lt;/b&gt; gone"));
     QVERIFY(!Popup::scanFinished(*view));
+    releaseTheScan();
     QVERIFY(QTest::qWaitFor([&] { return Popup::scanFinished(*view); }, kGenerousWaitMs));
     QCOMPARE(Popup::status(*view)->text(), utf8("未发现设备"));
 }
