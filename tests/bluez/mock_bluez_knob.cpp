@@ -1,5 +1,7 @@
 #include "tests/bluez/mock_bluez_knob.h"
 
+#include "tests/wait_limits.h"
+
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
@@ -74,7 +76,7 @@ QStringList acceptedWriteDataOnceThereAre(qsizetype count)
         return data.size() >= count;
     };
     // Fewer after the wait is for the caller to judge, with what there is.
-    static_cast<void>(QTest::qWaitFor(enough, 30000));
+    static_cast<void>(QTest::qWaitFor(enough, kGenerousWaitMs));
     return data;
 }
 

@@ -78,9 +78,10 @@ void AppBluezTest::saveReachesTheKnobAndReadsBackOverUsb()
     view.onSaveButtonClicked();
 
     QCOMPARE(f->toastCount(utf8("保存成功")), 1);
-    // Key binding packets, their legacy copies and end packets, 64 bytes each.
+    // Key binding packets, their legacy copies and end packets, 64 bytes each:
+    // every one of them is with the knob by the time the save is told done.
     const QStringList expected = savedHexTexts(saved);
-    QCOMPARE(mockbluez::acceptedWriteDataOnceThereAre(writesBefore + expected.size()).mid(writesBefore), expected);
+    QCOMPARE(mockbluez::acceptedWriteData().mid(writesBefore), expected);
 
     // The same knob, now over USB.
     f->usb.destroyView();
