@@ -22,11 +22,6 @@ const QString kServiceInterface = QStringLiteral("org.bluez.GattService1");
 const QString kCharacteristicInterface = QStringLiteral("org.bluez.GattCharacteristic1");
 constexpr int kCallLimitMs = int(LIBRARY_OPERATION_TIMEOUT_SECONDS * 1000);
 
-QString uuid_key(const QBluetoothUuid &uuid)
-{
-    return uuid.toString(QUuid::WithoutBraces).toLower();
-}
-
 bool same_uuid(const QVariant &text, const QBluetoothUuid &uuid)
 {
     return QBluetoothUuid(text.toString()) == uuid;
@@ -94,7 +89,7 @@ void BluezGattWriter::write_without_response(const QBluetoothUuid &service, cons
 void BluezGattWriter::find_characteristic_path(const QBluetoothUuid &service, const QBluetoothUuid &characteristic,
                                                PathFound found)
 {
-    const QString key = uuid_key(service) + QLatin1Char('/') + uuid_key(characteristic);
+    const QString key = service.toString() + characteristic.toString();
     if (const auto known = m_paths.constFind(key); known != m_paths.cend()) {
         found(*known, QString());
         return;
@@ -111,7 +106,7 @@ void BluezGattWriter::find_characteristic_path(const QBluetoothUuid &service, co
                  }
                  const QString path = characteristic_path_in(reply.value(), m_device, service, characteristic);
                  if (path.isEmpty()) {
-                     found(QString(), QStringLiteral("BlueZ has no characteristic ") + uuid_key(characteristic));
+                     found(QString(), QStringLiteral("BlueZ has no characteristic ") + characteristic.toString(QUuid::WithoutBraces));
                      return;
                  }
                  m_paths.insert(key, path);

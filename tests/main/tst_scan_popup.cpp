@@ -35,10 +35,11 @@ QByteArray pause(double seconds)
 }
 
 // Waits in short steps, so that a killed script leaves no sleeping child
-// behind for long.
-QByteArray pauseInSteps(int steps)
+// behind for long; the wait ends early once the file `until` exists.
+QByteArray pauseInSteps(int steps, const QByteArray &until = {})
 {
-    return "i=0; while [ $i -lt " + QByteArray::number(steps) + " ]; do sleep 0.05; i=$((i+1)); done\n";
+    const QByteArray early = until.isEmpty() ? QByteArray() : "[ ! -e '" + until + "' ] && ";
+    return "i=0; while " + early + "[ $i -lt " + QByteArray::number(steps) + " ]; do sleep 0.05; i=$((i+1)); done\n";
 }
 
 QJsonObject deviceLine(const QString &name, const QString &address, const QJsonObject &extra = {})
@@ -199,9 +200,7 @@ bool ScanPopupTest::openPopupAndWaitForTheScan()
 
 QByteArray ScanPopupTest::holdUntilReleased() const
 {
-    const QByteArray release = f->device.path(QStringLiteral("scan.release")).toLocal8Bit();
-    return "i=0; while [ ! -e '" + release + "' ] && [ $i -lt " + QByteArray::number(kGenerousWaitMs / 50)
-         + " ]; do sleep 0.05; i=$((i+1)); done\n";
+    return pauseInSteps(kGenerousWaitMs / 50, f->device.path(QStringLiteral("scan.release")).toLocal8Bit());
 }
 
 void ScanPopupTest::releaseTheScan() const
